@@ -272,11 +272,14 @@ void GameScene::setBestPoint(GameMode mode, int rank, long long value) {
 int GameScene::insertBestPoint(GameMode mode, long long value) {
     for (int rank = 1; rank <= kBestRanks; ++rank) {
         if (getBestPoint(mode, rank) >= value) continue;
+        // One write for the whole shift: a file holding some ranks moved and
+        // others not would lose one score and show another twice.
+        ke::UserDefault::Batch batch;
         for (int lower = kBestRanks; lower > rank; --lower) {
             setBestPoint(mode, lower, getBestPoint(mode, lower - 1));
         }
         setBestPoint(mode, rank, value);
-        ke::UserDefault::getInstance()->flush();
+        batch.end();
         return rank;
     }
     return 0;

@@ -33,6 +33,7 @@
 #include "scene/Menu.h"
 #include "scene/MenuItem.h"
 #include "scene/Sprite.h"
+#include "storage/UserDefault.h"
 
 namespace {
 const char* const kSheet = "title_gameimage.plist";
@@ -368,14 +369,19 @@ void TitleLayer::soundTouched(ke::Ref* sender) {
     const unsigned state = toggle->getSelectedIndex();
     ke::log("%s toggle.selected:%d", "soundTouched", int(state));
     SoundManager* sound = SoundManager::getInstance();
+    // The one speaker switch is two saved switches: saved together, so that
+    // a kill between them cannot leave effects on and music off.
+    ke::UserDefault::Batch batch;
     if (state == 0) {
         sound->setSoundEnable(true);
         sound->setBackgroundMusicEnable(true);
+        batch.end();
         sound->playBackgroundMusic("BGM_Title.mp3", true);
         reportFlurryWithEvent("T_SOUND_ON");
     } else {
         sound->setSoundEnable(false);
         sound->setBackgroundMusicEnable(false);
+        batch.end();
         sound->stopBackgroundMusic();
         reportFlurryWithEvent("T_SOUND_OFF");
     }

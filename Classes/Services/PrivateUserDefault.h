@@ -3,7 +3,8 @@
 // "KettleRockGlide_" + name. Scores travel as signed 64-bit values but the
 // store keeps them in its 32-bit int slot: the low 32 bits are written and
 // the stored int is sign-extended on reading. Every setter flushes before it
-// returns, so a value is on disk once its setter is done.
+// returns, so a value is on disk once its setter is done; inside a store
+// batch (ke::UserDefault::Batch) the batch's end makes that one write.
 #include <string>
 
 class PrivateUserDefault {

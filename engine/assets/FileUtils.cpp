@@ -164,9 +164,12 @@ std::string FileUtils::getWritablePath() const {
             _writablePath = "/tmp/kettlerockglide-" + std::to_string(::getuid()) + "/";
         }
     }
-    if (!isDirectoryExist(_writablePath) && !const_cast<FileUtils*>(this)->createDirectory(_writablePath)) {
+    if (!isDirectoryExist(_writablePath) && !const_cast<FileUtils*>(this)->createDirectory(_writablePath) &&
+        _writableFailureLogged != _writablePath) {
+        // Asked for by every writer, said once: each writer reports its own failure.
         logTagged(LogPriority::Warn, "FileUtils", "cannot create the writable folder %s: %s",
                   _writablePath.c_str(), std::strerror(errno));
+        _writableFailureLogged = _writablePath;
     }
     return _writablePath;
 }

@@ -72,6 +72,7 @@ private:
     std::vector<std::string> _searchPaths;
     std::vector<std::string> _resolvedPaths;  // full folders with trailing '/'
     mutable std::string _writablePath;
+    mutable std::string _writableFailureLogged;  // the folder already reported as not creatable
     mutable std::unordered_map<std::string, std::string> _fullPathCache;  // found names only
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -66,9 +67,83 @@ void putU64(std::vector<uint8_t>& out, uint64_t v) {
 uint32_t getU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint64_t getU64(const uint8_t* p) { return uint64_t(getU32(p)) | uint64_t(getU32(p + 4)) << 32; }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out, bool& exists) {
-    exists = ::access(path.c_str(), F_OK) == 0;
-    return exists && FileUtils::getInstance()->getDataFromFile(path, out);
+int sysOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+const UserDefault::FileCalls kSystemCalls = {
+    sysOpen, ::close, ::read, ::write, ::fsync, ::fstat, ::stat, ::lstat, ::rename, ::link, ::unlink, ::mkdir,
+};
+
+const UserDefault::FileCalls*& callsSlot() {
+    static const UserDefault::FileCalls* calls = &kSystemCalls;
+    return calls;
+}
+
+const UserDefault::FileCalls& sys() { return *callsSlot(); }
+
+void closeKeepingErrno(int fd) {
+    const int saved = errno;
+    sys().close(fd);
+    errno = saved;
+}
+
+enum class ReadResult { Missing, Read, Unreadable, TooLarge };
+
+// Reads a store file whole, never waiting and never taking more than the cap.
+// Anything that is not a regular file is unreadable: a FIFO would block, a
+// device would never end, and neither is a file this store wrote.
+ReadResult readStoreFile(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
+    out.clear();
+    const int fd = sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        // A folder that is not a folder holds no file either.
+        if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
+        why = std::strerror(errno);
+        return ReadResult::Unreadable;
+    }
+    struct stat st;
+    if (sys().fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        closeKeepingErrno(fd);
+        return ReadResult::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        sys().close(fd);
+        why = "not a regular file";
+        return ReadResult::Unreadable;
+    }
+    if (st.st_size < 0 || uint64_t(st.st_size) > UserDefault::kMaxFileBytes) {
+        sys().close(fd);
+        why = "larger than " + std::to_string(UserDefault::kMaxFileBytes) + " bytes";
+        return ReadResult::TooLarge;
+    }
+    // The size is a hint only (the file may change while it is read); one
+    // byte past the cap is enough to know it is too large.
+    out.resize(size_t(st.st_size) + 1);
+    size_t have = 0;
+    for (;;) {
+        if (have == out.size()) {
+            if (out.size() > UserDefault::kMaxFileBytes) {
+                sys().close(fd);
+                out.clear();
+                why = "larger than " + std::to_string(UserDefault::kMaxFileBytes) + " bytes";
+                return ReadResult::TooLarge;
+            }
+            out.resize(std::min(out.size() * 2, UserDefault::kMaxFileBytes + 1));
+        }
+        const ssize_t n = sys().read(fd, out.data() + have, out.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            why = std::strerror(errno);
+            closeKeepingErrno(fd);
+            out.clear();
+            return ReadResult::Unreadable;
+        }
+        if (n == 0) break;
+        have += size_t(n);
+    }
+    sys().close(fd);
+    out.resize(have);
+    return ReadResult::Read;
 }
 
 // Gives a bad file a name of its own without ever replacing another file:
@@ -76,15 +151,15 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, bool& exists) 
 std::string moveAside(const std::string& path) {
     for (int n = 1; n < 10000; ++n) {
         std::string target = path + ".corrupt-" + std::to_string(n);
-        if (::link(path.c_str(), target.c_str()) == 0) {
-            ::unlink(path.c_str());
+        if (sys().link(path.c_str(), target.c_str()) == 0) {
+            sys().unlink(path.c_str());
             return target;
         }
         if (errno == EEXIST) continue;
         // No hard links on this file system: check, then rename.
         struct stat st;
-        if (::lstat(target.c_str(), &st) == 0) continue;
-        if (::rename(path.c_str(), target.c_str()) == 0) return target;
+        if (sys().lstat(target.c_str(), &st) == 0) continue;
+        if (sys().rename(path.c_str(), target.c_str()) == 0) return target;
         break;
     }
     return std::string();
@@ -92,7 +167,7 @@ std::string moveAside(const std::string& path) {
 
 bool writeAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
+        ssize_t n = sys().write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -104,16 +179,41 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
 }
 
 bool fsyncDirectory(const std::string& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys().open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
+    bool ok = sys().fsync(fd) == 0;
+    closeKeepingErrno(fd);
     return ok;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return sys().stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates the folder and any missing parents; errno tells why it failed.
+bool makeFolder(const std::string& folder) {
+    if (folder.empty() || isDirectory(folder)) return true;
+    std::string parent = folder;
+    while (!parent.empty() && parent.back() == '/') parent.pop_back();
+    const size_t slash = parent.find_last_of('/');
+    parent = slash == std::string::npos ? std::string() : parent.substr(0, slash);
+    if (!parent.empty() && !makeFolder(parent)) return false;
+    if (sys().mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
+        if (isDirectory(folder)) return true;
+        errno = ENOTDIR;
+    }
+    return false;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 bool identityOf(const std::string& path, UserDefault::FileIdentity& id) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (sys().stat(path.c_str(), &st) != 0) return false;
     id.dev = uint64_t(st.st_dev);
     id.ino = uint64_t(st.st_ino);
     id.size = int64_t(st.st_size);
@@ -152,6 +252,8 @@ void UserDefault::setStoragePath(const std::string& fullPath) {
 UserDefault::UserDefault(const std::string& path) : _path(path) {}
 
 UserDefault::~UserDefault() {
+    // A batch left open by a caller still ends in one write.
+    _batchDepth = 0;
     if (_dirty) flush();
 }
 
@@ -349,67 +451,142 @@ bool UserDefault::parse(const std::vector<uint8_t>& bytes, Map& values, std::str
     return true;
 }
 
+// ---- batches and file calls ---------------------------------------------------
+
+bool UserDefault::endBatch() {
+    if (_batchDepth == 0) return flush();
+    if (--_batchDepth > 0) return true;
+    return flush();
+}
+
+UserDefault::Batch::Batch() : _store(UserDefault::getInstance()) { _store->beginBatch(); }
+
+UserDefault::Batch::~Batch() { end(); }
+
+bool UserDefault::Batch::end() {
+    UserDefault* store = _store;
+    _store = nullptr;
+    // An instance dropped inside the batch has flushed itself on the way out.
+    if (!store || instanceSlot().get() != store) return true;
+    return store->endBatch();
+}
+
+const UserDefault::FileCalls& UserDefault::systemFileCalls() { return kSystemCalls; }
+
+void UserDefault::setFileCalls(const FileCalls* calls) { callsSlot() = calls ? calls : &kSystemCalls; }
+
 // ---- load and flush ---------------------------------------------------------
 
 void UserDefault::load() {
     _values.clear();
     _dirty = false;
     _knownGood = FileIdentity();
+    _mainKept.clear();
+    _backupKept.clear();
     // Leftovers of a flush that was cut short; the store file and its backup
     // are complete without them.
-    ::unlink((_path + ".tmp").c_str());
-    ::unlink((_path + ".bak.tmp").c_str());
+    sys().unlink((_path + ".tmp").c_str());
+    sys().unlink((_path + ".bak.tmp").c_str());
 
     std::vector<uint8_t> bytes;
-    bool exists = false;
     std::string why, problem;
-    if (readFile(_path, bytes, exists)) {
-        if (parse(bytes, _values, why)) {
-            identityOf(_path, _knownGood);
-            return;
-        }
-        std::string aside = moveAside(_path);
-        problem = _path + " unreadable (" + why + "), " +
-                  (aside.empty() ? std::string("could not be moved aside") : "kept as " + aside);
-    } else if (exists) {
-        problem = _path + " cannot be read (" + std::strerror(errno) + ")";
+    auto setAside = [&](const std::string& path, const std::string& reason) {
+        const std::string aside = moveAside(path);
+        if (!problem.empty()) problem += "; ";
+        problem += path + " damaged (" + reason + "), " +
+                   (aside.empty() ? std::string("could not be moved aside") : "kept as " + aside);
+    };
+
+    switch (readStoreFile(_path, bytes, why)) {
+        case ReadResult::Read:
+            if (parse(bytes, _values, why)) {
+                identityOf(_path, _knownGood);
+                return;
+            }
+            setAside(_path, why);
+            break;
+        case ReadResult::TooLarge: setAside(_path, why); break;
+        case ReadResult::Unreadable:
+            _mainKept = why;
+            problem = _path + " cannot be read (" + why + "), left as it is and not written until the next launch";
+            break;
+        case ReadResult::Missing: break;
     }
 
     const std::string backup = _path + ".bak";
-    if (readFile(backup, bytes, exists)) {
-        if (parse(bytes, _values, why)) {
-            logTagged(LogPriority::Warn, kTag, "%s; restored %zu values from %s",
-                      problem.empty() ? (_path + " missing").c_str() : problem.c_str(), _values.size(),
-                      backup.c_str());
-            return;
-        }
-        _values.clear();
-        std::string aside = moveAside(backup);
-        if (!problem.empty()) problem += "; ";
-        problem += backup + " unreadable (" + why + "), " +
-                   (aside.empty() ? std::string("could not be moved aside") : "kept as " + aside);
+    switch (readStoreFile(backup, bytes, why)) {
+        case ReadResult::Read:
+            if (parse(bytes, _values, why)) {
+                logTagged(LogPriority::Warn, kTag, "%s; restored %zu values from %s",
+                          problem.empty() ? (_path + " missing").c_str() : problem.c_str(), _values.size(),
+                          backup.c_str());
+                return;
+            }
+            _values.clear();
+            setAside(backup, why);
+            break;
+        case ReadResult::TooLarge: setAside(backup, why); break;
+        case ReadResult::Unreadable:
+            // It may hold the player's last good values: a new backup must
+            // not take its place in this run.
+            _backupKept = why;
+            if (!problem.empty()) problem += "; ";
+            problem += backup + " cannot be read (" + why + "), left as it is";
+            break;
+        case ReadResult::Missing: break;
     }
     if (!problem.empty()) logTagged(LogPriority::Warn, kTag, "%s; starting from defaults", problem.c_str());
 }
 
-bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, std::string& why) {
-    FileUtils* files = FileUtils::getInstance();
-    const std::string folder = FileUtils::directoryOf(_path);
-    if (!folder.empty() && !files->isDirectoryExist(folder) && !files->createDirectory(folder)) {
-        return why = "cannot create " + folder + ": " + std::strerror(errno), false;
-    }
+// The file being replaced becomes "<file>.bak". Failing that is not a failed
+// save (the swap that follows is atomic on its own) but it is said once.
+void UserDefault::rotateBackup() {
+    const std::string backup = _path + ".bak";
+    auto problem = [&](const std::string& what) {
+        if (!_backupProblemLogged)
+            logTagged(LogPriority::Warn, kTag, "%s: %s; saving without a backup", backup.c_str(), what.c_str());
+        _backupProblemLogged = true;
+    };
+    if (!_backupKept.empty()) return;  // said at load
+    struct stat st;
+    if (sys().lstat(backup.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return problem("not a regular file");
 
+    const std::string backupTemp = _path + ".bak.tmp";
+    sys().unlink(backupTemp.c_str());
+    if (sys().link(_path.c_str(), backupTemp.c_str()) != 0) {
+        // Without hard links there is no backup step.
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) problem(std::strerror(errno));
+        return;
+    }
+    if (sys().rename(backupTemp.c_str(), backup.c_str()) != 0) {
+        problem(std::strerror(errno));
+        sys().unlink(backupTemp.c_str());
+    }
+}
+
+bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, std::string& why) {
+    if (!_mainKept.empty()) {
+        return why = _path + " could not be read at launch (" + _mainKept + ") and is left as it is", false;
+    }
+    const std::string folder = folderOf(_path);
+    if (!makeFolder(folder)) return why = "cannot create " + folder + ": " + std::strerror(errno), false;
+
+    // A fresh name every time: whatever sits under it (a symlink, a FIFO)
+    // is never written through.
     const std::string temp = _path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    sys().unlink(temp.c_str());
+    int fd = sys().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return why = "cannot create " + temp + ": " + std::strerror(errno), false;
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    // The data must be on the disk before the new name points at it: a power
+    // cut after the rename would otherwise leave an empty or torn file.
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && sys().fsync(fd) == 0;
     int error = errno;
-    if (::close(fd) != 0 && ok) {
+    if (sys().close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        sys().unlink(temp.c_str());
         return why = "cannot write " + temp + ": " + std::strerror(error), false;
     }
 
@@ -423,36 +600,38 @@ bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, std::string& why)
             std::vector<uint8_t> old;
             Map oldValues;
             std::string oldWhy;
-            good = files->getDataFromFile(_path, old) && parse(old, oldValues, oldWhy);
+            switch (readStoreFile(_path, old, oldWhy)) {
+                case ReadResult::Read: good = parse(old, oldValues, oldWhy); break;
+                case ReadResult::TooLarge: break;
+                case ReadResult::Missing: break;
+                case ReadResult::Unreadable:
+                    sys().unlink(temp.c_str());
+                    return why = _path + " changed under the store and cannot be read (" + oldWhy +
+                                 "), left as it is",
+                           false;
+            }
             if (!good) {
                 std::string aside = moveAside(_path);
                 logTagged(LogPriority::Warn, kTag, "%s changed under the store (%s), kept as %s", _path.c_str(),
                           oldWhy.c_str(), aside.c_str());
             }
         }
-        if (good) {
-            const std::string backupTemp = _path + ".bak.tmp";
-            ::unlink(backupTemp.c_str());
-            if (::link(_path.c_str(), backupTemp.c_str()) == 0) {
-                ::rename(backupTemp.c_str(), (_path + ".bak").c_str());
-            }
-            // Without hard links there is no backup step; the swap below is
-            // still atomic.
-        }
+        if (good) rotateBackup();
     }
 
-    if (::rename(temp.c_str(), _path.c_str()) != 0) {
+    if (sys().rename(temp.c_str(), _path.c_str()) != 0) {
         error = errno;
-        ::unlink(temp.c_str());
+        sys().unlink(temp.c_str());
         return why = "cannot replace " + _path + ": " + std::strerror(error), false;
     }
+    // The rename itself is on the disk only once the folder is.
     if (!fsyncDirectory(folder)) return why = "cannot sync " + folder + ": " + std::strerror(errno), false;
     identityOf(_path, _knownGood);
     return true;
 }
 
 bool UserDefault::flush() {
-    if (!_dirty) return true;
+    if (!_dirty || _batchDepth > 0) return true;
     std::string why;
     if (!writeFile(serialize(_values), why)) {
         if (!_failureLogged) logTagged(LogPriority::Error, kTag, "flush failed: %s", why.c_str());

@@ -10,7 +10,18 @@
 // "<file>.corrupt-<n>" (never overwritten or deleted) and the backup is tried;
 // only when neither parses does the store start empty, with one log line.
 //
+// Only a regular file of at most kMaxFileBytes is read, and opening never
+// waits (a FIFO or a device in its place is refused at once). A file that
+// exists but cannot be read (permission, I/O error, not a regular file) is
+// not corrupt: it is left exactly as it is, the store runs from the backup
+// or the defaults, and flush() refuses to replace it until the next launch.
+// A regular file above the cap is treated as corrupt without being read.
+//
 // A value stored under one type and read as another answers the default.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -47,9 +58,32 @@ public:
 
     // Writes the values atomically if anything changed since the last good
     // write. false (and one log line) when the file could not be written; the
-    // values stay in memory and the next flush tries again.
+    // values stay in memory and the next flush tries again. Inside a batch it
+    // writes nothing and answers true: the batch's end makes the one write.
     bool flush();
     bool isDirty() const { return _dirty; }
+
+    // Changes that belong together (a best list shifting down a rank) are made
+    // inside one batch: setters and flush() then change memory only, and
+    // leaving the outermost batch flushes once, so the file holds all of the
+    // changes or none. Batches nest. endBatch() answers what the outermost
+    // end's flush answered (true for an inner end).
+    void beginBatch() { ++_batchDepth; }
+    bool endBatch();
+    bool isInBatch() const { return _batchDepth > 0; }
+    // A batch of the current instance for the lifetime of a scope.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Ends the batch before the scope does; the answer of endBatch().
+        bool end();
+
+    private:
+        UserDefault* _store;
+    };
     std::string getFilePath() const { return _path; }
 
     // The file's bytes for a set of values, and the reverse; parse answers
@@ -68,6 +102,32 @@ public:
 
     ~UserDefault();
 
+    // A regular store file larger than this is not a store file: real ones
+    // hold a few hundred bytes, and reading stops here whatever the file says.
+    static constexpr size_t kMaxFileBytes = size_t(1) << 20;
+
+    // Every call the store makes on the file system goes through this table,
+    // so a test can watch the order of the calls and cut the power between
+    // any two of them. The store's own file never goes through FileUtils:
+    // it is the player's data, not a resource.
+    struct FileCalls {
+        int (*open)(const char* path, int flags, mode_t mode);
+        int (*close)(int fd);
+        ssize_t (*read)(int fd, void* buffer, size_t size);
+        ssize_t (*write)(int fd, const void* data, size_t size);
+        int (*fsync)(int fd);
+        int (*fstat)(int fd, struct stat* st);
+        int (*stat)(const char* path, struct stat* st);
+        int (*lstat)(const char* path, struct stat* st);
+        int (*rename)(const char* from, const char* to);
+        int (*link)(const char* from, const char* to);
+        int (*unlink)(const char* path);
+        int (*mkdir)(const char* path, mode_t mode);
+    };
+    static const FileCalls& systemFileCalls();
+    // nullptr puts the system's calls back. The table must outlive its use.
+    static void setFileCalls(const FileCalls* calls);
+
     // What the store file looked like when this store last read or wrote it.
     struct FileIdentity {
         uint64_t dev = 0, ino = 0;
@@ -83,12 +143,19 @@ private:
     const Entry* find(const char* key, Type type) const;
     void set(const char* key, Entry entry);
     bool writeFile(const std::vector<uint8_t>& bytes, std::string& why);
+    void rotateBackup();
 
     std::string _path;
     Map _values;
     bool _dirty = false;
     bool _failureLogged = false;  // one line per run of failed flushes
     FileIdentity _knownGood;      // the file that may become the backup
+    int _batchDepth = 0;
+    // Set at load when the store file (or, when the store fell back to it,
+    // the backup) exists but could not be read: it holds what it holds, maybe
+    // the player's real scores, and this process must not replace it.
+    std::string _mainKept, _backupKept;
+    bool _backupProblemLogged = false;  // one line per instance
 };
 
 }  // namespace ke

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "TestSupport.h"
 #include "assets/FileUtils.h"
+#include "engine/storage/PowerCutFiles.h"
 #include "storage/UserDefault.h"
 
 namespace ke::test {
@@ -376,6 +379,328 @@ TEST_F(UserDefaultTest, KilledInTheMiddleOfASaveLeavesOldOrNewValues) {
     // save, and many saves must complete between kills.
     EXPECT_GE(interrupted, kIterations / 4);
     EXPECT_GE(advanced, kIterations / 4);
+}
+
+
+// ---- batches, the order of the file calls, power cuts ------------------------------
+
+class UserDefaultPowerCutTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        UserDefault::destroyInstance();
+        files.reset(new PowerCutFiles());
+        UserDefault::setStoragePath(kPath);
+    }
+    void TearDown() override {
+        {
+            LogCapture quiet;  // a store left behind a cut may still try to save
+            UserDefault::destroyInstance();
+        }
+        files.reset();
+        EngineTest::TearDown();
+    }
+    static std::map<std::string, int> intsIn(const std::vector<uint8_t>& bytes, bool& parsed) {
+        UserDefault::Map values;
+        std::string why;
+        std::map<std::string, int> out;
+        parsed = UserDefault::parse(bytes, values, why);
+        for (const auto& kv : values) out[kv.first] = int(kv.second.i);
+        return out;
+    }
+    static constexpr const char* kPath = "/UserDefault.kvs";
+    std::unique_ptr<PowerCutFiles> files;
+};
+
+TEST_F(UserDefaultPowerCutTest, ABatchWritesOnceWhenTheOutermostScopeEnds) {
+    UserDefault* store = UserDefault::getInstance();
+    auto renames = [&] {
+        return std::count_if(files->calls().begin(), files->calls().end(),
+                             [](const PowerCutFiles::Call& c) { return c.op == "rename" && c.to == kPath; });
+    };
+    {
+        UserDefault::Batch outer;
+        store->setIntegerForKey("a", 1);
+        EXPECT_TRUE(store->flush());  // deferred to the batch's end
+        {
+            UserDefault::Batch inner;
+            store->setIntegerForKey("b", 2);
+        }
+        EXPECT_TRUE(store->isInBatch());
+        EXPECT_FALSE(files->exists(kPath));
+        EXPECT_EQ(renames(), 0);
+    }
+    EXPECT_FALSE(store->isInBatch());
+    EXPECT_FALSE(store->isDirty());
+    EXPECT_EQ(renames(), 1);
+    // Outside a batch, flush() writes at once, as before.
+    store->setIntegerForKey("c", 3);
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(renames(), 2);
+    store = nullptr;
+    UserDefault::destroyInstance();
+    UserDefault* again = UserDefault::getInstance();
+    EXPECT_EQ(again->getIntegerForKey("a") + again->getIntegerForKey("b") + again->getIntegerForKey("c"), 6);
+}
+
+// Data first, then its fsync, then the new name, then the folder's fsync: any
+// other order loses the file to a power cut at the wrong moment.
+TEST_F(UserDefaultPowerCutTest, AFlushSyncsTheDataBeforeTheRenameAndTheFolderAfterIt) {
+    UserDefault* store = UserDefault::getInstance();
+    for (int generation = 1; generation <= 2; ++generation) {  // the second one also keeps a backup
+        SCOPED_TRACE(generation);
+        const size_t from = files->callCount();
+        store->setIntegerForKey("generation", generation);
+        ASSERT_TRUE(store->flush());
+        const std::string temp = std::string(kPath) + ".tmp";
+        long lastWrite = -1, dataSync = -1, swap = -1, folderSync = -1;
+        const auto& calls = files->calls();
+        for (size_t i = from; i < calls.size(); ++i) {
+            const auto& c = calls[i];
+            if (c.op == "write" && c.path == temp) lastWrite = long(i);
+            if (c.op == "fsync" && c.path == temp) dataSync = long(i);
+            if (c.op == "rename" && c.path == temp && c.to == kPath) swap = long(i);
+            if (c.op == "fsync" && c.path == "/") folderSync = long(i);
+        }
+        EXPECT_GE(lastWrite, 0);
+        EXPECT_GT(dataSync, lastWrite);
+        EXPECT_GT(swap, dataSync);
+        EXPECT_GT(folderSync, swap);
+    }
+}
+
+// A change of several keys in one batch, cut off at every file call of its
+// save and at every order in which the journal may have kept the new names:
+// the file and its backup hold the old values or the new ones, each whole.
+TEST_F(UserDefaultPowerCutTest, APowerCutAtAnyStepOfASaveLeavesOldOrNewValues) {
+    const std::map<std::string, int> before{{"a", 1}, {"b", 2}, {"c", 3}};
+    const std::map<std::string, int> after{{"a", 10}, {"b", 20}, {"c", 30}};
+    auto setAll = [](const std::map<std::string, int>& values) {
+        UserDefault::Batch batch;
+        for (const auto& kv : values) UserDefault::getInstance()->setIntegerForKey(kv.first.c_str(), kv.second);
+    };
+    UserDefault::Map file;
+    for (const auto& kv : before) file[kv.first].i = kv.second;
+    files->put(kPath, UserDefault::serialize(file));
+    files->put(std::string(kPath) + ".bak", UserDefault::serialize(file));
+    const PowerCutFiles::Disk start = files->disksAfterCut().front();
+
+    int disksChecked = 0;
+    for (size_t cut = 0;; ++cut) {
+        files->restore(start);
+        UserDefault::getInstance();
+        files->cutAt(files->callCount() + cut);
+        bool completed = false;
+        {
+            LogCapture quiet;
+            setAll(after);
+            completed = !files->isCut();
+            UserDefault::destroyInstance();
+        }
+        for (const PowerCutFiles::Disk& disk : files->disksAfterCut()) {
+            SCOPED_TRACE("cut before call " + std::to_string(cut) + " of the save");
+            files->restore(disk);
+            bool parsed = false;
+            const auto main = intsIn(files->contents(kPath), parsed);
+            ASSERT_TRUE(parsed);
+            EXPECT_TRUE(main == before || main == after);
+            const auto backup = intsIn(files->contents(std::string(kPath) + ".bak"), parsed);
+            ASSERT_TRUE(parsed);
+            EXPECT_TRUE(backup == before || backup == after);
+            ++disksChecked;
+        }
+        if (completed) {
+            bool parsed = false;
+            EXPECT_EQ(intsIn(files->contents(kPath), parsed), after);
+            break;
+        }
+        ASSERT_LT(cut, 200u) << "the save never completes";
+    }
+    EXPECT_GT(disksChecked, 10);
+}
+
+// ---- files the store cannot read --------------------------------------------------
+
+// The system's calls, except that opening or reading the chosen file fails.
+struct FailingCalls {
+    static std::string& path() {
+        static std::string p;
+        return p;
+    }
+    static int& error() {
+        static int e = 0;
+        return e;
+    }
+    static bool& onRead() {
+        static bool r = false;
+        return r;
+    }
+    static int& readFd() {
+        static int fd = -1;
+        return fd;
+    }
+    static int open(const char* p, int flags, mode_t mode) {
+        if (p == path() && !onRead()) {
+            errno = error();
+            return -1;
+        }
+        int fd = ::open(p, flags, mode);
+        if (p == path()) {
+            readFd() = fd;
+        } else if (fd == readFd()) {
+            readFd() = -1;  // the number is reused for another file
+        }
+        return fd;
+    }
+    static ssize_t read(int fd, void* buffer, size_t size) {
+        if (fd == readFd() && onRead()) {
+            errno = error();
+            return -1;
+        }
+        return ::read(fd, buffer, size);
+    }
+    static UserDefault::FileCalls table() {
+        UserDefault::FileCalls calls = UserDefault::systemFileCalls();
+        calls.open = open;
+        calls.read = read;
+        return calls;
+    }
+};
+
+TEST_F(UserDefaultTest, AFileThatCannotBeReadIsLeftAsItIsAndNotWrittenOver) {
+    struct Case {
+        const char* what;
+        int error;
+        bool onRead;
+    } cases[] = {{"permission denied", EACCES, false}, {"I/O error on open", EIO, false},
+                 {"I/O error on read", EIO, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tempDir() + "store");
+        writeTwoGenerations();
+        const std::vector<uint8_t> saved = readBytes(path);
+
+        FailingCalls::path() = path;
+        FailingCalls::error() = c.error;
+        FailingCalls::onRead() = c.onRead;
+        FailingCalls::readFd() = -1;
+        const UserDefault::FileCalls calls = FailingCalls::table();
+        UserDefault::setFileCalls(&calls);
+        {
+            LogCapture log;
+            UserDefault* store = UserDefault::getInstance();
+            EXPECT_EQ(store->getIntegerForKey("generation"), 1);  // the backup's
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find("cannot be read"), std::string::npos) << log.lines()[0];
+            log.clear();
+            store->setIntegerForKey("generation", 5);
+            EXPECT_FALSE(store->flush());
+            EXPECT_FALSE(store->flush());
+            EXPECT_EQ(log.lines().size(), 1u);
+            UserDefault::destroyInstance();
+        }
+        UserDefault::setFileCalls(nullptr);
+        EXPECT_EQ(readBytes(path), saved);
+        EXPECT_EQ(countFilesContaining(tempDir() + "store", "corrupt"), 0u);
+        // The next launch, able to read it, finds the player's values.
+        EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("generation"), 2);
+        UserDefault::destroyInstance();
+    }
+}
+
+// Nothing but a regular file of a sane size is read; nothing blocks.
+TEST_F(UserDefaultTest, OnlyARegularFileOfASaneSizeIsRead) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        bool keptAsCorrupt;
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"a symlink to /dev/zero", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
+         false},
+        {"a symlink to /dev/null", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/null", p.c_str()), 0); },
+         false},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }, false},
+        {"a 1 GiB sparse file",
+         [](const std::string& p) {
+             int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::ftruncate(fd, off_t(1) << 30), 0);
+             ::close(fd);
+         },
+         true},
+        {"one byte over the cap",
+         [](const std::string& p) { writeBytes(p, std::vector<uint8_t>(UserDefault::kMaxFileBytes + 1, 'x')); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tempDir() + "store");
+        writeTwoGenerations();
+        fs::remove(path);
+        c.make(path);
+        const auto type = fs::symlink_status(path).type();
+
+        LogCapture log;
+        UserDefault* store = UserDefault::getInstance();
+        EXPECT_EQ(store->getIntegerForKey("generation"), 1);  // from the backup
+        EXPECT_EQ(log.lines().size(), 1u);
+        if (c.keptAsCorrupt) {
+            EXPECT_FALSE(fs::exists(path));
+            EXPECT_TRUE(fs::exists(path + ".corrupt-1"));
+            store->setIntegerForKey("generation", 3);
+            EXPECT_TRUE(store->flush());
+        } else {
+            EXPECT_EQ(fs::symlink_status(path).type(), type);
+            store->setIntegerForKey("generation", 3);
+            EXPECT_FALSE(store->flush());
+            EXPECT_EQ(fs::symlink_status(path).type(), type);
+        }
+        UserDefault::destroyInstance();
+    }
+}
+
+TEST_F(UserDefaultTest, ABackupThatIsNotARegularFileIsSaidOnceAndTheSaveStillSucceeds) {
+    UserDefault* store = UserDefault::getInstance();
+    store->setIntegerForKey("generation", 1);
+    ASSERT_TRUE(store->flush());
+    fs::create_directories(path + ".bak/inside");
+    LogCapture log;
+    for (int generation = 2; generation <= 4; ++generation) {
+        store->setIntegerForKey("generation", generation);
+        EXPECT_TRUE(store->flush());
+    }
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(countFilesContaining(tempDir() + "store", ".tmp"), 0u);
+    EXPECT_TRUE(fs::is_directory(path + ".bak/inside"));
+    EXPECT_EQ(reopen()->getIntegerForKey("generation"), 4);
+}
+
+// An unreadable backup that the store fell back to may hold the player's
+// last good values: this run saves, but keeps that backup as it is.
+TEST_F(UserDefaultTest, AnUnreadableBackupIsNotReplacedEither) {
+    writeTwoGenerations();
+    const std::vector<uint8_t> backup = readBytes(path + ".bak");
+    fs::remove(path);
+    FailingCalls::path() = path + ".bak";
+    FailingCalls::error() = EACCES;
+    FailingCalls::onRead() = false;
+    const UserDefault::FileCalls calls = FailingCalls::table();
+    UserDefault::setFileCalls(&calls);
+    {
+        LogCapture log;
+        UserDefault* store = UserDefault::getInstance();
+        EXPECT_FALSE(store->hasKey("generation"));
+        EXPECT_EQ(log.lines().size(), 1u);
+        for (int generation = 7; generation <= 8; ++generation) {
+            store->setIntegerForKey("generation", generation);
+            EXPECT_TRUE(store->flush());
+        }
+        UserDefault::destroyInstance();
+    }
+    UserDefault::setFileCalls(nullptr);
+    EXPECT_EQ(readBytes(path + ".bak"), backup);
+    EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("generation"), 8);
 }
 
 }  // namespace

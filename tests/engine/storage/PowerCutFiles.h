@@ -1,0 +1,96 @@
+#pragma once
+// An in-memory file system behind the store's file-call seam, with the
+// durability rules a journaling file system gives after a power cut:
+//   - a file's bytes reach the disk only through fsync of that file; bytes
+//     written since the last fsync are lost;
+//   - names (create, rename, link, unlink, mkdir) reach the disk in the order
+//     they were made, any number of them at any moment, and all of them once
+//     their folder is fsynced.
+// So a cut leaves one of several disks: the synced names plus any prefix of
+// the names made since, each file holding its last synced bytes.
+//
+// Every call is logged; cutAt(n) cuts the power just before call n, after
+// which every call fails with EIO until restore() powers a disk back on.
+// Paths are plain strings: no symlinks, and "." or ".." are not resolved.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "storage/UserDefault.h"
+
+namespace ke::test {
+
+class PowerCutFiles {
+public:
+    struct Call {
+        std::string op;    // "open", "write", "fsync", "rename", ...
+        std::string path;  // for fd calls, the name the fd was opened by
+        std::string to;    // rename and link
+    };
+    struct Disk {
+        std::map<std::string, int> names;  // path -> inode
+        std::map<int, std::vector<uint8_t>> data;
+        std::map<int, bool> folders;
+    };
+
+    // Installs itself as the store's file calls, with "/" as the one folder.
+    PowerCutFiles();
+    // Puts the system's calls back.
+    ~PowerCutFiles();
+    PowerCutFiles(const PowerCutFiles&) = delete;
+    PowerCutFiles& operator=(const PowerCutFiles&) = delete;
+
+    const std::vector<Call>& calls() const { return _calls; }
+    size_t callCount() const { return _calls.size(); }
+    void cutAt(size_t callIndex) { _cutAt = callIndex; }
+    bool isCut() const { return _cut; }
+    // Every disk the cut may have left; the first has none of the unsynced names.
+    std::vector<Disk> disksAfterCut() const;
+    // Power back on: the files are what `disk` holds, all of it synced.
+    void restore(const Disk& disk);
+
+    // Direct access for the test, outside the log and the cut.
+    bool exists(const std::string& path) const;
+    std::vector<uint8_t> contents(const std::string& path) const;
+    void put(const std::string& path, const std::vector<uint8_t>& bytes);
+
+private:
+    struct Inode {
+        std::vector<uint8_t> data, synced;
+        bool folder = false;
+        int64_t mtime = 0;
+    };
+    struct Open {
+        int inode = 0;
+        std::string path;
+        bool write = false;
+        size_t offset = 0;
+    };
+    struct NameChange {
+        std::string path;
+        int inode = 0;  // 0 removes the name
+    };
+    friend struct PowerCutCalls;
+
+    bool enter(const char* op, const std::string& path, const std::string& to = std::string(), int fd = -1);
+    int newInode(bool folder);
+    void setName(const std::string& path, int inode);
+    bool parentIsFolder(const std::string& path) const;
+    void fillStat(int inode, struct stat* st) const;
+
+    std::vector<Call> _calls;
+    size_t _cutAt = SIZE_MAX;
+    bool _cut = false;
+    std::map<int, Inode> _inodes;
+    std::map<std::string, int> _names;        // what the running system sees
+    std::map<std::string, int> _syncedNames;  // what the disk surely holds
+    std::vector<NameChange> _pending;         // names not yet synced, in order
+    std::map<int, Open> _open;
+    int _nextInode = 1, _nextFd = 100;
+    int64_t _clock = 1;
+};
+
+}  // namespace ke::test
