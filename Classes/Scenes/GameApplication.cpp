@@ -80,8 +80,15 @@ void GameApplication::applicationDidEnterBackground() {
 
 void GameApplication::applicationWillEnterForeground() {
     auto* director = ke::Director::getInstance();
-    if (runInProgress()) {
+    if (GameScene* scene = runInProgress()) {
         // The run waits for the player on its pause overlay; sound stays paused.
+        // A host may come back without having said it left: without its
+        // overlay the run would stand still with no way out, so it pauses
+        // the way leaving the app would have.
+        if (!scene->getChildByTag(GameScene::kTagPauseLayer)) {
+            scene->pauseGame(false);
+            SoundManager::getInstance()->pauseAll();
+        }
         director->pause();
     } else {
         director->resume();

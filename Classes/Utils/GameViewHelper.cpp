@@ -50,6 +50,9 @@ float GameViewHelper::getAdHeight() {
 }
 
 bool GameViewHelper::isOrientationPortrait() {
+    // Strict and without a tolerance: the view rounds the visible height once
+    // from the frame's whole pixels, so a square frame gives equal sides and
+    // any taller frame a strictly greater height.
     const ke::Size visible = visibleSize();
     return visible.width < visible.height;
 }

@@ -67,13 +67,18 @@ void GLView::updateDesignResolution() {
         case ResolutionPolicy::EXACT_FIT: break;
         case ResolutionPolicy::NO_BORDER: sx = sy = std::max(sx, sy); break;
         case ResolutionPolicy::SHOW_ALL: sx = sy = std::min(sx, sy); break;
+        // The free side is design x frame ratio, computed in double and
+        // rounded once: a square frame then gives exactly the fixed side
+        // (fh / (fw / dw) in float gave 480.00003 for 1000 x 1000, which
+        // made a square look upright), and every other frame the nearest
+        // float to the true size.
         case ResolutionPolicy::FIXED_HEIGHT:
             sx = sy;
-            _designSize.width = fw / sx;
+            _designSize.width = float(double(dh) * double(fw) / double(fh));
             break;
         case ResolutionPolicy::FIXED_WIDTH:
             sy = sx;
-            _designSize.height = fh / sy;
+            _designSize.height = float(double(dw) * double(fh) / double(fw));
             break;
     }
     _scaleX = sx;

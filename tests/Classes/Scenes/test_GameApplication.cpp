@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Scenes/GameApplication.h"
 #include "Scenes/GameLayer.h"
 #include "Scenes/GameScene.h"
+#include "Scenes/PauseLayer.h"
 #include "Scenes/TitleLayer.h"
 #include "Services/SoundManager.h"
 #include "Sprites/RailSprite.h"
@@ -21,6 +23,7 @@
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "core/VisibleRect.h"
+#include "scene/Menu.h"
 #include "platform/RecordingHostCall.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
@@ -108,6 +111,35 @@ TEST_F(GameApplicationTest, LaunchSetsTheDesignResolutionFromTheFrame) {
         EXPECT_NEAR(director->getWinSize().height, c.win.height, 0.01f);
         // 960 / 480 in portrait, 640 / 320 otherwise: two picture pixels a point.
         EXPECT_FLOAT_EQ(director->getContentScaleFactor(), 2.0f);
+    }
+}
+
+// A square frame is lying, whatever its size: the window is exactly
+// 480 x 480 points, the title lays itself out lying, and the host is told
+// exactly that. Portrait frames of common phones report the nearest float to
+// 320 x (320 x height / width).
+TEST_F(GameApplicationTest, SquareFramesAreLyingAndEveryReportedWindowIsExact) {
+    const ke::Size frames[] = {{808, 808},   {1000, 1000}, {1008, 1008}, {1128, 1128}, {1003, 1003},
+                               {640, 960},   {720, 1280},  {750, 1334},  {768, 1024},  {1080, 1920},
+                               {1080, 2340}, {1170, 2532}, {1440, 3040}};
+    for (const ke::Size& frame : frames) {
+        SCOPED_TRACE(testing::Message() << frame.width << "x" << frame.height);
+        ke::Director::getInstance()->reset();
+        GameViewHelper::resetCachesForTests();
+        host()->clearCalls();
+        launchOn(frame);
+        const bool square = frame.width == frame.height;
+        const double width = square ? 480 : 320;
+        const float height = float(width * double(frame.height) / double(frame.width));
+        const ke::Size win = ke::Director::getInstance()->getWinSize();
+        EXPECT_EQ(win.width, float(width));
+        EXPECT_EQ(win.height, height);
+        EXPECT_EQ(GameViewHelper::isOrientationPortrait(), !square);
+        std::vector<float> reported;
+        for (const auto& call : host()->getCalls())
+            if (call.method == "setWindowSize")
+                for (const auto& arg : call.args) reported.push_back(arg.f);
+        EXPECT_EQ(reported, (std::vector<float>{float(width), height}));
     }
 }
 
@@ -234,6 +266,81 @@ TEST_F(GameApplicationTest, RunInBackgroundComesBackPausedSilentAndFrozenWithOne
         EXPECT_EQ(scene->getGameLayer()->getDistance(), distance);
         EXPECT_TRUE(scene->getIsGameStart());
         EXPECT_FALSE(scene->getIsGameOver());
+    }
+}
+
+// A host may send "foreground" with no "background" before it. During a run
+// that must still end in a state the player can leave: the paused run with
+// its one overlay, silent, from which back-to-game carries on.
+TEST_F(GameApplicationTest, AnUnpairedForegroundDuringARunShowsThePausedRunWithItsOverlay) {
+    launchOn({640, 960});
+    GameScene* scene = openRun();
+    startRun(scene);
+    ke::Director* director = ke::Director::getInstance();
+    for (int repeat = 1; repeat <= 2; ++repeat) {
+        SCOPED_TRACE(testing::Message() << "foreground " << repeat);
+        app.applicationWillEnterForeground();
+        EXPECT_TRUE(director->isPaused());
+        EXPECT_TRUE(director->isAnimating());
+        EXPECT_EQ(overlays(scene), 1u);
+        EXPECT_TRUE(audio()->isMusicPaused());
+        step(5);
+    }
+    auto* overlay = dynamic_cast<PauseLayer*>(scene->getChildByTag(GameScene::kTagPauseLayer));
+    ASSERT_NE(overlay, nullptr);
+    auto* menu = dynamic_cast<ke::Menu*>(overlay->getChildByTag(PauseLayer::kTagMainMenu));
+    ASSERT_NE(menu, nullptr);
+    auto* backToGame = menu->getChildByTag(PauseLayer::kTagItemBackToGame);
+    ASSERT_NE(backToGame, nullptr);
+    const ke::Rect box = backToGame->getBoundingBox();
+    tap(menu->convertToWorldSpace(ke::Vec2(box.getMidX(), box.getMidY())));
+    EXPECT_EQ(overlays(scene), 0u);
+    EXPECT_FALSE(director->isPaused());
+    const float distance = scene->getGameLayer()->getDistance();
+    step(3);
+    EXPECT_GT(scene->getGameLayer()->getDistance(), distance);
+}
+
+// Random orders of the host's lifecycle calls and the player's pause and
+// back-to-game: whenever the game loop stands still during a run, the run's
+// overlay is there to leave it by.
+TEST_F(GameApplicationTest, NoOrderOfLifecycleCallsFreezesARunWithoutItsOverlay) {
+    launchOn({640, 960});
+    ke::Director* director = ke::Director::getInstance();
+    std::mt19937 rng(9);
+    for (int sequence = 0; sequence < 60; ++sequence) {
+        SCOPED_TRACE(testing::Message() << "sequence " << sequence);
+        GameScene* scene = openRun();
+        startRun(scene);
+        bool background = false;
+        for (int event = 0; event < 10 && !scene->getIsGameOver(); ++event) {
+            switch (rng() % 4) {
+                case 0:
+                    app.applicationDidEnterBackground();
+                    background = true;
+                    break;
+                case 1:
+                    app.applicationWillEnterForeground();
+                    background = false;
+                    break;
+                case 2:
+                    if (!background && scene->getPauseMenu()->isEnabled()) scene->pauseTouched(nullptr);
+                    break;
+                case 3:
+                    if (!background && overlays(scene) == 1) {
+                        auto* overlay = dynamic_cast<PauseLayer*>(scene->getChildByTag(GameScene::kTagPauseLayer));
+                        overlay->restartTouched(nullptr);
+                    }
+                    break;
+            }
+            if (background) continue;
+            step(2);
+            if (scene->getIsGameStart() && !scene->getIsGameOver() && director->isPaused()) {
+                ASSERT_EQ(overlays(scene), 1u) << "event " << event;
+            }
+        }
+        if (background) app.applicationWillEnterForeground();
+        director->resume();  // as leaving the run for the title does
     }
 }
 

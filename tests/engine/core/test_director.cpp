@@ -228,6 +228,23 @@ TEST_F(DirectorTest, DesignResolutionPolicies) {
     }
 }
 
+// The free side of a fixed-width or fixed-height design is the nearest float
+// to its true size, so a square frame keeps a square design whatever its size.
+TEST_F(DirectorTest, AFixedSideDesignOnASquareFrameIsExactlySquare) {
+    GLView* view = GLView::createWithFrameSize("t", Size(1, 1));
+    director->setOpenGLView(view);
+    for (int side = 1; side <= 4096; ++side) {
+        view->setFrameSize(float(side), float(side));
+        view->setDesignResolutionSize(480, 320, ResolutionPolicy::FIXED_WIDTH);
+        ASSERT_EQ(director->getWinSize(), Size(480, 480)) << side;
+        view->setDesignResolutionSize(320, 480, ResolutionPolicy::FIXED_HEIGHT);
+        ASSERT_EQ(director->getWinSize(), Size(480, 480)) << side;
+    }
+    view->setFrameSize(1080, 1920);
+    view->setDesignResolutionSize(320, 480, ResolutionPolicy::FIXED_WIDTH);
+    EXPECT_EQ(director->getWinSize().height, float(320.0 * 1920 / 1080));
+}
+
 TEST_F(DirectorTest, FramePixelsConvertToPointsWithTheOriginAtTheBottomLeft) {
     GLView* view = GLView::createWithFrameSize("t", Size(640, 1136));
     view->setDesignResolutionSize(320, 480, ResolutionPolicy::FIXED_WIDTH);
