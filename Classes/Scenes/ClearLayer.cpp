@@ -317,6 +317,7 @@ void ClearLayer::showInterstitialAd() {
 }
 
 void ClearLayer::titleTouched(ke::Ref* sender) {
+    if (!sceneChange.tryOnce()) return;
     if (auto* item = dynamic_cast<ke::MenuItem*>(sender)) item->setEnabled(false);
     SoundManager::getInstance()->stopBackgroundMusic();
     pressSound();
@@ -326,6 +327,8 @@ void ClearLayer::titleTouched(ke::Ref* sender) {
 }
 
 void ClearLayer::retryTouched(ke::Ref*) {
+    // Stays enabled; a second press in the same frame does nothing.
+    if (!sceneChange.tryOnce()) return;
     SoundManager::getInstance()->stopBackgroundMusic();
     pressSound();
     reportFlurryWithEvent("E_RETRY_BUTTON");
@@ -340,6 +343,7 @@ void ClearLayer::twitterTouched(ke::Ref*) {
 }
 
 void ClearLayer::selectTouched(ke::Ref*) {
+    if (!sceneChange.tryOnce()) return;
     SoundManager::getInstance()->stopBackgroundMusic();
     pressSound();
     reportFlurryWithEvent("E_OTHER_BUTTON");

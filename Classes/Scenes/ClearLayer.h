@@ -1,4 +1,5 @@
 #pragma once
+#include "Scenes/SceneChangeLatch.h"
 // The result screen: the finished run's distance on a panel, the mode's best
 // below it, a new-record mark, and buttons back to the title, for another
 // run and for sharing the result as text. Entering it counts one more play.
@@ -100,4 +101,5 @@ private:
     ke::Vec2 centerPoint;
     int targetPlatform = 0;
     float buttonScale = 1.0f;
+    SceneChangeLatch sceneChange;  // title, retry and select share it
 };

@@ -206,6 +206,7 @@ void PauseLayer::prepareDone() {
 }
 
 void PauseLayer::restartTouched(ke::Ref* sender) {
+    if (!sceneChange.tryOnce()) return;
     SoundManager::getInstance()->stopAllSound();
     onSceneEnter(0);
     if (delegate) delegate->restartTouched();
@@ -213,6 +214,7 @@ void PauseLayer::restartTouched(ke::Ref* sender) {
 }
 
 void PauseLayer::titleTouched(ke::Ref* sender) {
+    if (!sceneChange.tryOnce()) return;
     SoundManager::getInstance()->stopAllSound();
     // Disabled before the delegate hears of it, so that a second press in the same moment does nothing.
     if (auto* item = dynamic_cast<ke::MenuItem*>(sender)) item->setEnabled(false);

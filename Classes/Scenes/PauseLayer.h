@@ -1,4 +1,5 @@
 #pragma once
+#include "Scenes/SceneChangeLatch.h"
 // Modal overlay over a paused run (pause mode), or a loading screen with a
 // gauge that fills in three randomised steps before its start button works
 // (loading mode). Button presses are reported to a PauseDelegate it does not own.
@@ -64,4 +65,5 @@ private:
 
     std::function<void()> playCallback;
     PauseDelegate* delegate = nullptr;
+    SceneChangeLatch sceneChange;  // back to game and back to title share it
 };

@@ -329,6 +329,7 @@ void TitleLayer::playerAfterDown(int index) {
 }
 
 void TitleLayer::startTouched(ke::Ref*) {
+    if (!sceneChange.tryOnce()) return;
     SoundManager::getInstance()->stopBackgroundMusic();
     pressSound();
     reportFlurryWithEvent("T_GAME_START");

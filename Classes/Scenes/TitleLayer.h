@@ -1,4 +1,5 @@
 #pragma once
+#include "Scenes/SceneChangeLatch.h"
 // The title scene: the logo over a self-playing demonstration (five riders on
 // a scrolling track in front of the first scenery set), the start button and
 // a row of icons for sound, help, world ranking and sharing.
@@ -102,4 +103,5 @@ private:
     ke::Vector<TreeLayer*> treeLayers;
     ke::Vec2 trackDirection;  // unit vector of the slope, 30 degrees below the horizontal
     bool jumpReady = true;
+    SceneChangeLatch sceneChange;  // the start button
 };

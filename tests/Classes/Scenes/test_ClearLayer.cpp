@@ -304,6 +304,40 @@ TEST_F(ClearLayerTest, RetryStaysEnabledAndAlwaysStartsANormalRun) {
     EXPECT_EQ(game->getGameMode(), GameMode::Normal);
 }
 
+// Presses landing in one frame, before the fade has begun, act once: one
+// event, one press sound, one scene built. A press in a later frame still
+// acts, as the button stays enabled.
+TEST_F(ClearLayerTest, ScreenChangingButtonsActOncePerFrame) {
+    struct Case {
+        const char* what;
+        size_t button;
+        const char* event;
+    } cases[] = {{"title", 0, "E_TITLE_BUTTON"}, {"retry", 1, "E_RETRY_BUTTON"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cut(GameMode::Normal, 5);
+        host()->clearCalls();
+        audio()->clearCalls();
+        tapNode(button(c.button));
+        ke::Scene* next = ke::Director::getInstance()->getNextScene();
+        ASSERT_NE(next, nullptr);
+        tapNode(button(c.button));
+        tapNode(button(c.button));
+        layer->retryTouched(nullptr);  // a second button of the screen, same frame
+        EXPECT_EQ(events(), (std::vector<std::string>{c.event}));
+        EXPECT_EQ(effectPlays("SE_Enter.mp3"), 1u);
+        EXPECT_EQ(ke::Director::getInstance()->getNextScene(), next);
+        step(60);
+    }
+    // Retry again in a later frame, during the fade: the later request wins.
+    cut(GameMode::Normal, 5);
+    host()->clearCalls();
+    tapNode(button(1));
+    step(1);
+    layer->retryTouched(nullptr);
+    EXPECT_EQ(events(), (std::vector<std::string>{"E_RETRY_BUTTON", "E_RETRY_BUTTON"}));
+}
+
 TEST_F(ClearLayerTest, ShareSendsTheTextAloneAndKeepsTheMusic) {
     setBest(GameMode::Normal, 2000);
     cut(GameMode::Normal, 1234);

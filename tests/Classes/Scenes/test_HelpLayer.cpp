@@ -133,6 +133,19 @@ TEST_F(HelpLayerTest, ATapAnywhereFadesOutAndClosesAtThreeTenths) {
     }
 }
 
+TEST_F(HelpLayerTest, CloseAskedTwiceInOneFrameClosesOnce) {
+    stage();
+    open();
+    step(1);
+    ke::RefPtr<HelpLayer> keep(help);
+    help->closeHelp(nullptr);
+    help->closeHelp(nullptr);
+    step(30);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(inStage());
+    help = nullptr;
+}
+
 TEST_F(HelpLayerTest, AnEmptyCloseCallbackStillRemovesTheLayer) {
     stage();
     HelpLayer* layer = HelpLayer::create(nullptr);

@@ -167,6 +167,33 @@ TEST_F(PauseLayerTest, BackToTitleDisablesItselfBeforeTheDelegateHearsOfIt) {
     EXPECT_FALSE(onStage());
 }
 
+// However a handler is reached twice in one frame (two listeners, a host
+// replaying a touch), the overlay's scene-changing buttons act once.
+TEST_F(PauseLayerTest, BackToGameAndBackToTitleActOncePerFrame) {
+    struct Case {
+        const char* what;
+        void (PauseLayer::*press)(ke::Ref*);
+        const char* note;
+        int64_t code;
+    } cases[] = {{"back to game", &PauseLayer::restartTouched, "restart", 0},
+                 {"back to title", &PauseLayer::titleTouched, "title", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.notes.clear();
+        host()->clearCalls();
+        stage();
+        put(PauseLayer::create(&delegate, false));
+        step(1);
+        ke::RefPtr<PauseLayer> keep(overlay);
+        (overlay->*c.press)(nullptr);
+        (overlay->*c.press)(nullptr);
+        overlay->restartTouched(nullptr);
+        EXPECT_EQ(delegate.notes.size(), 1u);
+        EXPECT_EQ(delegate.countOf(c.note), 1u);
+        EXPECT_EQ(sceneCodes(), (std::vector<int64_t>{c.code}));
+    }
+}
+
 TEST_F(PauseLayerTest, MoreAppsOnlyTellsTheDelegateAndStaysUp) {
     stage();
     put(PauseLayer::create(&delegate, false));

@@ -390,6 +390,20 @@ TEST_F(TitleLayerTest, StartLeavesForANormalRunThroughA08Fade) {
     EXPECT_EQ(game->getGameMode(), GameMode::Normal);
 }
 
+TEST_F(TitleLayerTest, StartPressedThriceInOneFrameStartsOneRun) {
+    open();
+    host()->clearCalls();
+    audio()->clearCalls();
+    tapNode(button(19));
+    ke::Scene* next = ke::Director::getInstance()->getNextScene();
+    ASSERT_NE(next, nullptr);
+    tapNode(button(19));
+    tapNode(button(19));
+    EXPECT_EQ(events(), (std::vector<std::string>{"T_GAME_START"}));
+    EXPECT_EQ(effectPlays("SE_Enter.mp3"), 1u);
+    EXPECT_EQ(ke::Director::getInstance()->getNextScene(), next);
+}
+
 TEST_F(TitleLayerTest, RankingButtonAsksForTheBoardAndAnInterstitial) {
     open();
     host()->clearCalls();
