@@ -217,9 +217,12 @@ TEST_F(GameLayerTest, LandingWindowIsFortyBelowToTwentyAboveTheSurface) {
         float dy;    // rider y minus the surface
         bool lands;
     };
+    // The edges themselves land; a hundredth of a point beyond does not.
     const Case cases[] = {
-        {0, 0, true},     {-19.5f, -39.5f, true}, {-20.5f, 0, false}, {0, -40.5f, false},
-        {0, 19.5f, true}, {0, 20.5f, false},      {5, -39.9f, true},
+        {0, 0, true},     {-19.5f, -39.5f, true}, {-20.5f, 0, false},    {0, -40.5f, false},
+        {0, 19.5f, true}, {0, 20.5f, false},      {5, -39.9f, true},     {0, -40, true},
+        {0, 20, true},    {-20, 0, true},         {-20, -40, true},      {-20, 20, true},
+        {0, -40.01f, false}, {0, 20.01f, false},  {-20.01f, 0, false},
     };
     PlayerSprite* p = rider(1);
     for (const Case& c : cases) {
@@ -240,6 +243,30 @@ TEST_F(GameLayerTest, LandingWindowIsFortyBelowToTwentyAboveTheSurface) {
             EXPECT_FLOAT_EQ(p->getPositionY(), surface);
         }
     }
+    // The first three rails take landings; the fourth does not. The rail
+    // under test takes the second one's place on screen, the others go far.
+    std::vector<ke::Vec2> places;
+    for (RailSprite* rail : world->getRails()) places.push_back(rail->getPosition());
+    for (size_t k : {size_t(0), size_t(2), size_t(3)}) {
+        SCOPED_TRACE(testing::Message() << "rail " << k);
+        for (size_t i = 0; i < places.size(); ++i)
+            world->getRails().at(i)->setPosition(i == k ? places[1] : places[i] + ke::Vec2(5000, 0));
+        RailSprite* rail = world->getRails().at(k);
+        p->run();
+        p->up();
+        p->down();
+        const Rect railBox = rail->getBoundingBox();
+        const float offset = p->getPositionX() - p->getBoundingBox().getMinX();
+        const float x = railBox.getMinX() + 5 + offset;
+        const float surface = surfaceAt(rail, x);
+        p->setPosition(x, surface - 10);
+        world->update(0.0f);
+        EXPECT_EQ(p->IsRunning(), k < 3);
+        if (k < 3) {
+            EXPECT_FLOAT_EQ(p->getPositionY(), surface);
+        }
+    }
+    for (size_t i = 0; i < places.size(); ++i) world->getRails().at(i)->setPosition(places[i]);
     // A rider sticking out past the rail's right end does not land on it.
     p->run();
     p->up();

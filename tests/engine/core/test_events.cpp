@@ -135,6 +135,26 @@ TEST_F(EventsTest, ClaimedTouchIsRoutedToItsClaimerOnly) {
                              "bottom:ended0", "all:ended0"}));
 }
 
+// A swallowing listener gone by the end of its own began handler swallows
+// nothing: the touch goes on to the listener below, and so does its end.
+TEST_F(EventsTest, ASwallowingListenerThatRemovesItselfInBeganPassesTheTouchOn) {
+    Node* top = addNode(scene, 2);
+    Node* bottom = addNode(scene, 1);
+    auto* l = EventListenerTouchOneByOne::create();
+    l->setSwallowTouches(true);
+    l->onTouchBegan = [this, l](Touch* t, Event*) {
+        note("top:began" + std::to_string(t->getID()));
+        dispatcher->removeEventListener(l);
+        return true;
+    };
+    l->onTouchEnded = [this](Touch* t, Event*) { note("top:ended" + std::to_string(t->getID())); };
+    dispatcher->addEventListenerWithSceneGraphPriority(l, top);
+    dispatcher->addEventListenerWithSceneGraphPriority(touchListener("bottom", true, false), bottom);
+    touchBegin(0, Vec2(10, 10));
+    touchEnd(0, Vec2(10, 10));
+    EXPECT_EQ(take(), (Lines{"top:began0", "bottom:began0", "bottom:ended0"}));
+}
+
 TEST_F(EventsTest, SwallowingClaimerStopsLowerListenersForThatTouchOnly) {
     Node* top = addNode(scene, 2);
     Node* bottom = addNode(scene, 1);

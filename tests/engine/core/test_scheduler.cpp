@@ -90,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TimerCase{"delay then half seconds", 0.5f, Scheduler::REPEAT_FOREVER, 0.2f, {12, 42}},
                       TimerCase{"once after 0.15 s", 0, 0, 0.15f, {9}},
                       TimerCase{"once at once", 0, 0, 0, {1}},
-                      TimerCase{"2/3 s interval", 2.0f / 3, Scheduler::REPEAT_FOREVER, 0, {40}}));
+                      TimerCase{"2/3 s interval", 2.0f / 3, Scheduler::REPEAT_FOREVER, 0, {40}},
+                      // Neither the delay nor the interval is a whole number of
+                      // frames: each firing is due at 0.125 + 0.11 k s, and the
+                      // time past it counts towards the next.
+                      TimerCase{"uneven delay and interval", 0.11f, 3, 0.125f, {8, 15, 21, 28}}));
 
 TEST_F(SchedulerTest, CallbacksGetTheAccumulatedTime) {
     std::vector<float> got;
