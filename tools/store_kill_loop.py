@@ -98,15 +98,16 @@ def main():
         reachable = [current]
         for s in scores:
             reachable.append(insert(reachable[-1], s))
-        main_list = best_list(parse_store(store))
+        main_list = best_list(parse_store(store)) if os.path.exists(store) else current
         if main_list is None:
             damaged += 1
-        elif main_list not in reachable:
-            torn_main += 1
-            print("kill %d: torn list %s from %s with scores %s" % (kill, main_list, current, scores))
         else:
-            current = main_list
+            if main_list not in reachable:
+                torn_main += 1
+                print("kill %d: torn list %s from %s with scores %s" % (kill, main_list, current, scores))
+            current = main_list  # later kills start from what the player now has
         seen.update(reachable)
+        seen.add(current)
         backup = best_list(parse_store(store + ".bak"))
         if backup is not None and backup not in seen:
             torn_backup += 1

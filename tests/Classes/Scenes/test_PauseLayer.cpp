@@ -172,11 +172,10 @@ TEST_F(PauseLayerTest, BackToTitleDisablesItselfBeforeTheDelegateHearsOfIt) {
 TEST_F(PauseLayerTest, BackToGameAndBackToTitleActOncePerFrame) {
     struct Case {
         const char* what;
-        void (PauseLayer::*press)(ke::Ref*);
+        bool toTitle;
         const char* note;
         int64_t code;
-    } cases[] = {{"back to game", &PauseLayer::restartTouched, "restart", 0},
-                 {"back to title", &PauseLayer::titleTouched, "title", 1}};
+    } cases[] = {{"back to game", false, "restart", 0}, {"back to title", true, "title", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         delegate.notes.clear();
@@ -185,9 +184,15 @@ TEST_F(PauseLayerTest, BackToGameAndBackToTitleActOncePerFrame) {
         put(PauseLayer::create(&delegate, false));
         step(1);
         ke::RefPtr<PauseLayer> keep(overlay);
-        (overlay->*c.press)(nullptr);
-        (overlay->*c.press)(nullptr);
-        overlay->restartTouched(nullptr);
+        PauseLayer* layer = overlay;
+        for (int press = 0; press < 2; ++press) {
+            if (c.toTitle) {
+                layer->titleTouched(nullptr);
+            } else {
+                layer->restartTouched(nullptr);
+            }
+        }
+        layer->restartTouched(nullptr);
         EXPECT_EQ(delegate.notes.size(), 1u);
         EXPECT_EQ(delegate.countOf(c.note), 1u);
         EXPECT_EQ(sceneCodes(), (std::vector<int64_t>{c.code}));
