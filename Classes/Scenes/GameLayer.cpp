@@ -235,18 +235,34 @@ void GameLayer::update(float dt) {
     updateSmoke(dt);
 }
 
+int GameLayer::scoreBand(long long score) {
+    int band = 0;
+    while (band < kBands - 1 && score > kBandTops[band]) ++band;
+    return band;
+}
+
+float GameLayer::railLowerEnd(const RailSprite* rail) {
+    return rail->getPositionX() + rail->getWidth() * kCos30;
+}
+
+float GameLayer::gapBetween(const RailSprite* rail, const RailSprite* next) {
+    return (next->getPositionX() - railLowerEnd(rail)) / kCos30;
+}
+
 GameLayer::RailChoice GameLayer::chooseRail(long long score, uint32_t typeWord, uint32_t pickWord) {
     const uint32_t r = typeWord % 100u;
     const bool second = (pickWord & 1u) != 0;
-    if (score <= 100) return {second ? 20 : 30, r <= 39 ? 3 : r <= 69 ? 2 : 1};
-    if (score <= 200) return {second ? 20 : 30, r <= 9 ? 3 : r <= 34 ? 2 : 1};
-    if (score <= 300) {
-        static const int divisors[3] = {30, 20, 15};
-        return {divisors[pickWord % 3u], r <= 49 ? 3 : 1};
+    switch (scoreBand(score)) {
+        case 0: return {second ? 20 : 30, r <= 39 ? 3 : r <= 69 ? 2 : 1};
+        case 1: return {second ? 20 : 30, r <= 9 ? 3 : r <= 34 ? 2 : 1};
+        case 2: {
+            static const int divisors[3] = {30, 20, 15};
+            return {divisors[pickWord % 3u], r <= 49 ? 3 : 1};
+        }
+        case 3: return {second ? 15 : 25, r <= 74 ? 2 : 1};
+        case 4: return {second ? 15 : 25, r <= 24 ? 3 : 1};
+        default: return {second ? 15 : 20, r <= 49 ? 2 : 1};
     }
-    if (score <= 400) return {second ? 15 : 25, r <= 74 ? 2 : 1};
-    if (score <= 500) return {second ? 15 : 25, r <= 24 ? 3 : 1};
-    return {second ? 15 : 20, r <= 49 ? 2 : 1};
 }
 
 void GameLayer::recycleRail(size_t i, long long score) {
@@ -348,7 +364,7 @@ void GameLayer::updatePlayers() {
             if (isStopped && !player->IsRunningForward()) player->runForward(speed);
             if (rails.size() < 2) continue;
             const RailSprite* first = rails.at(0);
-            const float lowerEnd = first->getPositionX() + first->getWidth() * kCos30;
+            const float lowerEnd = railLowerEnd(first);
             const Rect now = player->getBoundingBox();
             if (now.getMinX() > lowerEnd && now.getMaxX() < rails.at(1)->getPositionX()) {
                 // Ran into the first gap: the run ends when the death animation is over.

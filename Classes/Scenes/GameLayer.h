@@ -99,6 +99,15 @@ public:
         int type;
     };
     static RailChoice chooseRail(long long score, uint32_t typeWord, uint32_t pickWord);
+    // The score band the table above is written in: 0 up to 100 m, 1 up to 200 m, ... 4 up to
+    // 500 m, 5 beyond. kBandTops[b] is band b's last metre.
+    static constexpr int kBands = 6;
+    static constexpr long long kBandTops[kBands - 1] = {100, 200, 300, 400, 500};
+    static int scoreBand(long long score);
+    // Where a rail's lower end is (layer x), and the gap in points along the slope between a
+    // rail's lower end and the start of the rail after it.
+    static float railLowerEnd(const RailSprite* rail);
+    static float gapBetween(const RailSprite* rail, const RailSprite* next);
 
 protected:
     GameLayer() = default;

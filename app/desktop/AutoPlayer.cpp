@@ -217,7 +217,27 @@ bool rowClears(const JumpModel& m, const Wave* waves, int count) {
 
 }  // namespace
 
-AutoPlayer::AutoPlayer(uint64_t seed, int runs) : _rng(seed ^ 0x9e3779b97f4a7c15ull), _runsWanted(std::max(1, runs)) {}
+bool AutoPlayerSkill::fromName(const std::string& name, AutoPlayerSkill& out) {
+    // A beginner sees a gap late (0.2 s) and misses by half as much again as a
+    // regular player; an expert misses by three quarters as much, which on the
+    // default phone is the difference between a median of about 100 m and
+    // one of several hundred.
+    if (name == "beginner") {
+        out = AutoPlayerSkill{12, 3.0f, 3.75f};
+    } else if (name == "regular") {
+        out = AutoPlayerSkill{0, 2.0f, 2.5f};
+    } else if (name == "expert") {
+        out = AutoPlayerSkill{0, 1.5f, 1.9f};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* AutoPlayerSkill::names() { return "beginner, regular, expert"; }
+
+AutoPlayer::AutoPlayer(uint64_t seed, int runs, const AutoPlayerSkill& skill)
+    : _rng(seed ^ 0x9e3779b97f4a7c15ull), _runsWanted(std::max(1, runs)), _skill(skill) {}
 
 // ---- noise -----------------------------------------------------------------------------------
 
@@ -282,6 +302,7 @@ void AutoPlayer::press(const ke::Vec2& points) {
     const ke::Vec2 px = view->convertPointsToFramePixels(points);
     const intptr_t id = kFinger;
     view->handleTouchesBegin(1, &id, &px.x, &px.y);
+    ++_presses;
     _fingerDown = true;
     _fingerAt = points;
 }
@@ -377,8 +398,9 @@ void AutoPlayer::playRun(GameScene* scene) {
     const Plan plan = planJump(world);
     if (!plan.found) return;
     // A person's press and hold miss the best ones by a little.
-    const int delay = std::max(0, plan.delay + int(std::lround(gaussian() * _pressError)));
-    const int hold = std::clamp(plan.hold + int(std::lround(gaussian() * _holdError)), 2, kMaxHold);
+    const int delay =
+        std::max(_skill.reactionFrames, plan.delay + int(std::lround(gaussian() * _skill.pressError)));
+    const int hold = std::clamp(plan.hold + int(std::lround(gaussian() * _skill.holdError)), 2, kMaxHold);
     const ke::Vec2 c = ke::VisibleRect::center();
     _fingerAt = ke::Vec2(c.x + (uniform() - 0.5f) * 100.0f, c.y + (uniform() - 0.5f) * 160.0f);
     _planned = true;

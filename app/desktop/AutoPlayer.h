@@ -11,9 +11,11 @@
 // relay, the landing window and the deaths of the world, and the jump still
 // rippling down the row) for every press time and hold within a second, and
 // picks the most forgiving pair. Then it misses that pair by a seeded human
-// error (about 2 frames on the press, 2.5 on the hold), so runs end: about
-// half pass 100 m, one in five passes 300 m. Same seed, same touches.
+// error (its skill: about 2 frames on the press, 2.5 on the hold for a
+// regular player), so runs end: about half pass 100 m, one in five passes
+// 300 m. Same seed, same skill, same touches.
 #include <cstdint>
+#include <string>
 
 #include "base/Types.h"
 
@@ -23,10 +25,26 @@ class Scene;
 class GameLayer;
 class GameScene;
 
+// How well the autoplayer plays: the seeded human error laid over its best
+// jump. Times in frames of 1/60 s.
+struct AutoPlayerSkill {
+    // A jump is never pressed sooner than this after the front rider is seen
+    // riding towards the gap (it lands, or the gap comes within a second):
+    // the time to see it and react.
+    int reactionFrames = 0;
+    // Standard deviations of the miss on the press moment and on the hold.
+    float pressError = 2.0f;
+    float holdError = 2.5f;
+
+    // "beginner", "regular" or "expert"; false for any other name.
+    static bool fromName(const std::string& name, AutoPlayerSkill& out);
+    static const char* names();  // for messages: the accepted names
+};
+
 class AutoPlayer {
 public:
     // runs >= 1: after that many results it presses nothing more.
-    AutoPlayer(uint64_t seed, int runs);
+    AutoPlayer(uint64_t seed, int runs, const AutoPlayerSkill& skill = AutoPlayerSkill());
 
     // Between two frames: looks at the running scene and may press or
     // release. Does nothing while the loop is paused or a transition runs.
@@ -34,6 +52,8 @@ public:
 
     // The last wanted result is on screen.
     bool isDone() const { return _done; }
+    // Presses made so far, on every screen.
+    long getPresses() const { return _presses; }
 
 private:
     enum class Screen { Other, Title, TapToStart, Running, Over, Result };
@@ -62,10 +82,8 @@ private:
     int _runsWanted;
     int _results = 0;
     bool _done = false;
-    // A person's error on a jump's press and hold: standard deviations in
-    // frames of 1/60 s.
-    float _pressError = 2.0f;
-    float _holdError = 2.5f;
+    AutoPlayerSkill _skill;
+    long _presses = 0;
 
     ke::Scene* _scene = nullptr;  // not retained: compared, never used once gone
     Screen _screen = Screen::Other;

@@ -1,6 +1,7 @@
 #include "GameSession.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -58,14 +59,27 @@ GameSession::GameSession(const DesktopOptions& options, bool windowed)
     _scores.reserve(size_t(options.runs) + 16);
 }
 
-GameSession::~GameSession() = default;
+GameSession::~GameSession() {
+    if (_detail) std::fclose(_detail);
+}
 
 bool GameSession::prepare(std::string& error) {
     if (!_options.tapsFile.empty()) {
         if (!_timeline.load(_options.tapsFile, error)) return false;
         _replayer = std::make_unique<TouchReplayer>(_timeline);
     }
-    if (_options.autoplay) _autoPlayer = std::make_unique<AutoPlayer>(_options.seed, _options.runs);
+    if (_options.autoplay) {
+        AutoPlayerSkill skill;
+        AutoPlayerSkill::fromName(_options.skill, skill);
+        _autoPlayer = std::make_unique<AutoPlayer>(_options.seed, _options.runs, skill);
+    }
+    if (!_options.detailFile.empty()) {
+        _detail = std::fopen(_options.detailFile.c_str(), "w");
+        if (!_detail) {
+            error = "cannot write the run detail to " + _options.detailFile + ": " + std::strerror(errno);
+            return false;
+        }
+    }
 
     if (_options.hasFrames) {
         _frameLimit = _options.frames;
@@ -92,7 +106,14 @@ void GameSession::observeScene() {
     if (director->isInTransition()) return;
     ke::Scene* scene = director->getRunningScene();
     ClearLayer* result = resultLayerOf(scene);
-    if (result && scene != _lastResult) _scores.push_back(result->getScorePoint());
+    if (result && scene != _lastResult) {
+        _scores.push_back(result->getScorePoint());
+        _runObserver.finishRun(result->getScorePoint());
+        if (_detail && !_runObserver.getRuns().empty()) {
+            const size_t n = _runObserver.getRuns().size();
+            std::fprintf(_detail, "%s\n", RunObserver::toJson(_runObserver.getRuns().back(), n).c_str());
+        }
+    }
     _lastResult = result ? scene : nullptr;
 }
 
@@ -116,6 +137,9 @@ bool GameSession::beforeFrame() {
 void GameSession::afterFrame(double seconds) {
     ++_frames;
     _busySeconds += seconds;
+    ke::Director* director = ke::Director::getInstance();
+    _runObserver.afterFrame(dynamic_cast<GameScene*>(director->getRunningScene()),
+                            _autoPlayer ? _autoPlayer->getPresses() : 0);
     if (_frames == 1)
         _startupSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
     // The title and result screens bring their own sheets and take them away
@@ -130,6 +154,10 @@ void GameSession::afterFrame(double seconds) {
 
 bool GameSession::finish() {
     observeScene();
+    if (_detail && std::fflush(_detail) != 0) {
+        std::fprintf(stderr, "kettle: cannot write the run detail to %s\n", _options.detailFile.c_str());
+        return false;
+    }
     if (_options.recordFile.empty()) return true;
     const long end = long(ke::Director::getInstance()->getTotalFrames());
     if (_recorder->save(_options.recordFile, end)) return true;
@@ -151,9 +179,20 @@ std::string GameSession::reportJson() const {
         if (i) out += ',';
         out += std::to_string(_scores[i]);
     }
+    out += ']';
+    if (_options.detailFile.empty()) {
+        out += ",\"runs_detail\":[";
+        const std::vector<RunDetail>& runs = _runObserver.getRuns();
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (i) out += ',';
+            out += RunObserver::toJson(runs[i], i + 1);
+        }
+        out += ']';
+    }
     size_t presses = 0;
     for (const TouchEvent& e : _recorder->getTimeline().events) presses += e.kind == TouchEvent::Kind::Press;
-    std::snprintf(buf, sizeof buf, "],\"best\":[%lld,%lld,%lld],\"plays\":%d,\"presses\":%zu,",
+    std::snprintf(buf, sizeof buf, ",\"skill\":\"%s\",\"best\":[%lld,%lld,%lld],\"plays\":%d,\"presses\":%zu,",
+                  _autoPlayer ? _options.skill.c_str() : "none",
                   GameScene::getBestPoint(GameMode::Normal, 1), GameScene::getBestPoint(GameMode::Normal, 2),
                   GameScene::getBestPoint(GameMode::Normal, 3), PrivateUserDefault::getPlayCount(), presses);
     out += buf;

@@ -6,11 +6,13 @@
 // afterFrame().
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Options.h"
+#include "RunObserver.h"
 #include "TouchTimeline.h"
 
 class AutoPlayer;
@@ -38,6 +40,7 @@ public:
     std::string reportJson() const;
 
     const std::vector<long long>& getScores() const { return _scores; }
+    const std::vector<RunDetail>& getRunDetails() const { return _runObserver.getRuns(); }
 
     // The running scene's class; a result scene (a plain scene holding the
     // result layer) is reported as "ClearLayer".
@@ -57,6 +60,8 @@ private:
 
     ke::Scene* _lastResult = nullptr;  // not retained: compared only
     std::vector<long long> _scores;
+    RunObserver _runObserver;
+    std::FILE* _detail = nullptr;  // --detail: a line is written as each run ends
 
     std::chrono::steady_clock::time_point _createdAt;  // the runner's start, near enough
     double _startupSeconds = -1;  // to the end of the first frame

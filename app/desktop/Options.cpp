@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AutoPlayer.h"
+
 namespace {
 
 bool parseLong(const char* text, long minValue, long& out) {
@@ -42,7 +44,8 @@ bool parseDevice(const char* text, int& w, int& h) {
 
 const char* desktopUsage() {
     return "usage: kettle [--headless] [--frames N] [--seed S] [--device WxH] [--autoplay] [--runs N]\n"
-           "              [--taps FILE] [--record FILE] [--screenshot FILE] [--writable-dir DIR]\n";
+           "              [--taps FILE] [--record FILE] [--screenshot FILE] [--writable-dir DIR]\n"
+           "              [--skill beginner|regular|expert] [--detail FILE]\n";
 }
 
 bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out, std::string& error) {
@@ -100,6 +103,17 @@ bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out
         } else if (!std::strcmp(arg, "--screenshot")) {
             if (!value(v)) return false;
             out.screenshotPath = v;
+        } else if (!std::strcmp(arg, "--skill")) {
+            if (!value(v)) return false;
+            AutoPlayerSkill skill;
+            if (!AutoPlayerSkill::fromName(v, skill)) {
+                error = "--skill wants one of " + std::string(AutoPlayerSkill::names()) + ", not '" + v + "'";
+                return false;
+            }
+            out.skill = v;
+        } else if (!std::strcmp(arg, "--detail")) {
+            if (!value(v)) return false;
+            out.detailFile = v;
         } else if (!std::strcmp(arg, "--writable-dir")) {
             if (!value(v)) return false;
             out.writableDir = v;

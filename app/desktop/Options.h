@@ -18,6 +18,8 @@ struct DesktopOptions {
     int runs = 1;                // --runs N: autoplayed runs
     std::string tapsFile;        // --taps FILE: replay a press/release timeline
     std::string recordFile;      // --record FILE: record the press/release timeline
+    std::string skill = "regular";  // --skill NAME: the autoplayer's skill (beginner, regular, expert)
+    std::string detailFile;      // --detail FILE: one JSON line per finished run
     bool help = false;           // --help
 };
 

@@ -1,0 +1,57 @@
+#pragma once
+// Watches each run of a session from the outside, through the game classes'
+// public accessors, and writes down what a designer wants to know about it:
+// how far it got, how long it lasted, and what ended it (the first death:
+// which rider, why, and the gap, rail and score band at that moment). It
+// changes nothing in the game; call afterFrame() once a frame.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class GameScene;
+
+struct RunDetail {
+    long long distance = 0;  // the run's score in metres (what the result screen shows)
+    long frames = 0;         // frames from the first frame of the run to its first death
+    // What ended the run: "gap" (a rider riding into a gap), "fall" (a rider
+    // dropping off the bottom of the screen after a jump), "none" (the run was
+    // left without a death, e.g. through the pause overlay).
+    const char* cause = "none";
+    int rider = 0;           // 1 = the front rider ... 5 = the last; 0 with "none"
+    long long metre = 0;     // the score when the first death happened
+    float gap = 0;           // points along the slope: the gap that rider was crossing
+    int railType = 0;        // the type of the rail the rider left for that gap
+    int band = 0;            // GameLayer::scoreBand of `metre`
+    int presses = 0;         // presses the player made during the run
+};
+
+class RunObserver {
+public:
+    // After a frame. `presses`: presses made so far in the whole session.
+    void afterFrame(GameScene* running, long presses);
+    // The run on screen ended with this score: adds its detail.
+    void finishRun(long long distance);
+
+    const std::vector<RunDetail>& getRuns() const { return _runs; }
+    // One run as a JSON object, no newline.
+    static std::string toJson(const RunDetail& run, size_t number);
+
+private:
+    struct RiderSeen {
+        bool jumping = false;
+        float takeoffGap = 0;  // the gap ahead when it last left a rail
+        int takeoffType = 0;
+    };
+    void startRun(long presses);
+    void watch(GameScene* scene, long presses);
+
+    std::vector<RunDetail> _runs;
+    GameScene* _scene = nullptr;  // not retained: compared only
+    bool _inRun = false;
+    bool _deathSeen = false;
+    long _startPresses = 0;
+    long _lastPresses = 0;
+    RunDetail _current;
+    RiderSeen _riders[8];
+};
