@@ -138,8 +138,7 @@ void GameSession::afterFrame(double seconds) {
     ++_frames;
     _busySeconds += seconds;
     ke::Director* director = ke::Director::getInstance();
-    _runObserver.afterFrame(dynamic_cast<GameScene*>(director->getRunningScene()),
-                            _autoPlayer ? _autoPlayer->getPresses() : 0);
+    _runObserver.afterFrame(dynamic_cast<GameScene*>(director->getRunningScene()), _recorder->getPresses());
     if (_frames == 1)
         _startupSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
     // The title and result screens bring their own sheets and take them away
@@ -180,18 +179,8 @@ std::string GameSession::reportJson() const {
         out += std::to_string(_scores[i]);
     }
     out += ']';
-    if (_options.detailFile.empty()) {
-        out += ",\"runs_detail\":[";
-        const std::vector<RunDetail>& runs = _runObserver.getRuns();
-        for (size_t i = 0; i < runs.size(); ++i) {
-            if (i) out += ',';
-            out += RunObserver::toJson(runs[i], i + 1);
-        }
-        out += ']';
-    }
-    size_t presses = 0;
-    for (const TouchEvent& e : _recorder->getTimeline().events) presses += e.kind == TouchEvent::Kind::Press;
-    std::snprintf(buf, sizeof buf, ",\"skill\":\"%s\",\"best\":[%lld,%lld,%lld],\"plays\":%d,\"presses\":%zu,",
+    const long presses = _recorder->getPresses();
+    std::snprintf(buf, sizeof buf, ",\"skill\":\"%s\",\"best\":[%lld,%lld,%lld],\"plays\":%d,\"presses\":%ld,",
                   _autoPlayer ? _options.skill.c_str() : "none",
                   GameScene::getBestPoint(GameMode::Normal, 1), GameScene::getBestPoint(GameMode::Normal, 2),
                   GameScene::getBestPoint(GameMode::Normal, 3), PrivateUserDefault::getPlayCount(), presses);
@@ -208,5 +197,16 @@ std::string GameSession::reportJson() const {
                   "\"startup_ms\":%.1f,\"texture_bytes\":%zu,\"peak_rss_kb\":%ld,\"rss_anon_kb\":%ld}",
                   _startupSeconds * 1e3, textures, statusKb("VmHWM"), statusKb("RssAnon"));
     out += buf;
+    // Last, so that the session's own keys come before the runs' keys of the same name.
+    if (_options.detailFile.empty()) {
+        out.pop_back();
+        out += ",\"runs_detail\":[";
+        const std::vector<RunDetail>& runs = _runObserver.getRuns();
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (i) out += ',';
+            out += RunObserver::toJson(runs[i], i + 1);
+        }
+        out += "]}";
+    }
     return out;
 }

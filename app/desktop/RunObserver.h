@@ -23,7 +23,7 @@ struct RunDetail {
     float gap = 0;           // points along the slope: the gap that rider was crossing
     int railType = 0;        // the type of the rail the rider left for that gap
     int band = 0;            // GameLayer::scoreBand of `metre`
-    int presses = 0;         // presses the player made during the run
+    int presses = 0;         // presses heard during the run (from its first frame to its result)
 };
 
 class RunObserver {

@@ -184,6 +184,7 @@ void TouchRecorder::add(TouchEvent::Kind kind, int finger, const ke::Vec2& point
     e.points = points;
     e.finger = finger;
     _timeline.events.push_back(e);
+    if (kind == TouchEvent::Kind::Press) ++_presses;
 }
 
 bool TouchRecorder::save(const std::string& path, long endFrame) {

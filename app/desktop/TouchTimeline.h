@@ -64,6 +64,8 @@ public:
     // Listens on the director's event dispatcher from now on.
     void start();
     const TouchTimeline& getTimeline() const { return _timeline; }
+    // Presses heard since start().
+    long getPresses() const { return _presses; }
     // Stamps the end frame and writes the file.
     bool save(const std::string& path, long endFrame);
 
@@ -71,5 +73,6 @@ private:
     void add(TouchEvent::Kind kind, int finger, const ke::Vec2& points);
 
     TouchTimeline _timeline;
+    long _presses = 0;
     ke::EventListenerTouchOneByOne* _listener = nullptr;  // retained
 };
