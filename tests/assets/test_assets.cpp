@@ -417,7 +417,8 @@ TEST_F(AssetsTest, SoundDataParticleAndShaderFilesAreOnTheSearchPaths) {
         EXPECT_EQ(bytes[1] & 0xE0, 0xE0) << name;
         soundBytes += bytes.size();
     }
-    EXPECT_LT(soundBytes, 400u * 1024) << "the whole sound set stays small";
+    // 128 kbps stereo loops of 64 + 34 + 23 s and the effects.
+    EXPECT_LT(soundBytes, 2200u * 1024) << "the whole sound set stays small";
     for (const char* name : {"Object.xml", "ending_particle.plist", "ending_particle.png", "gray.vsh", "gray.fsh",
                              "Basic.ttf"})
         EXPECT_TRUE(files->isFileExist(name)) << name;
