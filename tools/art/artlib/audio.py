@@ -249,22 +249,22 @@ def k_weighting(rate=RATE):
     return shelf, hp
 
 
-def _k_filtered(x, periodic):
+def _k_filtered(x, periodic, rate=RATE):
     """x (channels, n) through the K filter, computed in the frequency domain:
     circularly for a loop, with a second of silence after an effect."""
     n = x.shape[1]
-    size = n if periodic else n + RATE
+    size = n if periodic else n + rate
     z = np.exp(-2j * np.pi * np.fft.rfftfreq(size))
     h = np.ones_like(z)
-    for b, a in k_weighting():
+    for b, a in k_weighting(rate):
         h *= (b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z)
     return np.fft.irfft(np.fft.rfft(x, size, axis=1) * h, size, axis=1)
 
 
-def integrated_lufs(x):
+def integrated_lufs(x, rate=RATE):
     """Gated loudness of a loop (400 ms blocks, 75 % overlap, -70 / -10 gates)."""
-    y = _k_filtered(x, True) ** 2
-    block, hop = int(0.4 * RATE), int(0.1 * RATE)
+    y = _k_filtered(x, True, rate) ** 2
+    block, hop = int(0.4 * rate), int(0.1 * rate)
     csum = np.concatenate([np.zeros((y.shape[0], 1)), np.cumsum(y, axis=1)], axis=1)
     starts = np.arange(0, y.shape[1] - block + 1, hop)
     z = ((csum[:, starts + block] - csum[:, starts]) / block).sum(axis=0)
@@ -275,9 +275,9 @@ def integrated_lufs(x):
     return -0.691 + 10 * np.log10(z.mean())
 
 
-def effect_lufs(x):
+def effect_lufs(x, rate=RATE):
     """Loudness of a short sound over its own length (ungated)."""
-    y = _k_filtered(x, False)
+    y = _k_filtered(x, False, rate)
     return -0.691 + 10 * np.log10(np.sum(y ** 2) / x.shape[1])
 
 
