@@ -2,7 +2,7 @@
 // the application launched on a device frame, then driven by touches only
 // from the title through help, the tap-to-start screen, a run, its pause
 // overlay and its result. Each screen is compared with its reference in
-// tests/golden/screens/ at three device sizes.
+// tests/golden/screens/ at five device sizes.
 #include <cmath>
 #include <filesystem>
 #include <ostream>
@@ -21,6 +21,10 @@
 #include "Utils/GameViewHelper.h"
 #include "core/Director.h"
 #include "core/GLView.h"
+#include "assets/Image.h"
+#include "assets/SpriteFrame.h"
+#include "assets/Texture2D.h"
+#include "scene/Sprite.h"
 #include "platform/Random.h"
 #include "platform/desktop/OffscreenGL.h"
 #include "render/Renderer.h"
@@ -123,6 +127,26 @@ protected:
         return true;
     }
 
+    // World y of the topmost row of a sprite's picture that is drawn
+    // solidly (alpha above a half; a soft glow is not): where its visible art
+    // begins, not its frame.
+    static float topOfVisibleArt(const ke::Sprite* sprite) {
+        const ke::SpriteFrame* frame = sprite->getSpriteFrame();
+        ke::Image img;
+        if (!frame || !img.initWithImageFile(frame->getTexture()->getPath())) return 1e9f;
+        const ke::Rect r = frame->getRectInPixels();
+        for (int row = 0; row < int(r.size.height); ++row)
+            for (int x = 0; x < int(r.size.width); ++x) {
+                const uint8_t* p = img.getData() +
+                                   ((size_t(r.origin.y) + size_t(row)) * size_t(img.getWidth()) + size_t(r.origin.x) + size_t(x)) * 4;
+                if (p[3] > 128) {
+                    const float y = sprite->getContentSize().height * (1.0f - float(row) / r.size.height);
+                    return sprite->convertToWorldSpace(ke::Vec2(0, y)).y;
+                }
+            }
+        return -1e9f;
+    }
+
     GameApplication app;
 };
 
@@ -156,6 +180,15 @@ TEST_P(ScreensGoldenTest, FromTitleToResult) {
     ASSERT_TRUE(stepUntil([&] { return (scene = dynamic_cast<GameScene*>(running())) != nullptr; }, 120, 45));
     ASSERT_NE(scene->getChildByTag(GameScene::kTagTapToStart), nullptr);
     expectScreen("taptostart");
+    // The prompt's letters stay under the distance sign on every shape (on
+    // 768 x 1024 the panel below pushes the prompt up to the sign).
+    {
+        auto* prompt = dynamic_cast<ke::Sprite*>(scene->getChildByTag(GameScene::kTagTapToStart));
+        const ke::Node* sign = scene->getChildByTag(GameScene::kTagDistanceFrame);
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_NE(sign, nullptr);
+        EXPECT_LT(topOfVisibleArt(prompt), sign->getBoundingBox().getMinY() - 2.0f);
+    }
 
     // The run, played for two and a half seconds.
     touchBegin(0, ke::Vec2(160, 240));
@@ -195,7 +228,8 @@ TEST_P(ScreensGoldenTest, FromTitleToResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreensGoldenTest,
-                         testing::Values(Device{640, 960}, Device{640, 1136}, Device{768, 1024}),
+                         testing::Values(Device{640, 960}, Device{640, 1136}, Device{750, 1334}, Device{768, 1024},
+                                         Device{1080, 1920}),
                          [](const testing::TestParamInfo<Device>& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

@@ -379,6 +379,101 @@ TEST_F(AssetsTest, BackgroundStripsTileWithoutASeam) {
     for (auto& [path, img] : pages) img->release();
 }
 
+// The RGBA pixels of one frame, read from its sheet's PNG.
+struct FramePixels {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(int x, int y) const { return rgba.data() + (size_t(y) * size_t(w) + size_t(x)) * 4; }
+};
+
+FramePixels framePixels(SpriteFrameCache* cache, const std::string& name) {
+    FramePixels out;
+    SpriteFrame* f = cache->getSpriteFrameByName(name);
+    if (!f) return out;
+    Image img;
+    if (!img.initWithImageFile(f->getTexture()->getPath())) return out;
+    const Rect r = f->getRectInPixels();
+    out.w = int(r.size.width);
+    out.h = int(r.size.height);
+    for (int y = 0; y < out.h; ++y) {
+        const uint8_t* row = img.getData() + (size_t(r.origin.y) + size_t(y)) * img.getWidth() * 4 + size_t(r.origin.x) * 4;
+        out.rgba.insert(out.rgba.end(), row, row + size_t(out.w) * 4);
+    }
+    return out;
+}
+
+// Every button that shows an icon shows it the same way: icon, a stretch of
+// clear face, then the label. Along the middle band of the face, a column is
+// content when a pixel in it is far from the plain face of its row (taken
+// just inside the button's left edge). 8 plain px (4 pt) is a gap an eye
+// sees; the space between two words of a label is less, so an icon jammed
+// against its label measures as one wide thing.
+TEST_F(AssetsTest, IconButtonsKeepClearFaceBetweenIconAndLabel) {
+    loadAllSheets();
+    for (const char* name : {"title_btn_worldranking.png", "title_btn_start.png", "ending_btn_title.png",
+                             "ending_btn_retry.png", "ending_btn_twitter.png", "loading_btn_gamestart.png",
+                             "main_btn_backgame.png", "main_btn_backtitle.png", "main_btn_quorvalent.png"}) {
+        SCOPED_TRACE(name);
+        const FramePixels f = framePixels(cache, name);
+        ASSERT_GT(f.w, 0);
+        const int y0 = f.h * 3 / 10, y1 = f.h * 6 / 10, faceX = 14;
+        auto content = [&](int x) {
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t *p = f.at(x, y), *face = f.at(faceX, y);
+                int d = 0;
+                for (int c = 0; c < 3; ++c) d += std::abs(int(p[c]) - int(face[c]));
+                if (d > 90) return true;
+            }
+            return false;
+        };
+        int x = faceX;
+        while (x < f.w && !content(x)) ++x;
+        const int iconStart = x;
+        // The icon ends at the first run of 8 plain columns (a ring-shaped
+        // icon has a narrower hole); the label follows.
+        int plain = 0;
+        for (; x < f.w && plain < 8; ++x) plain = content(x) ? 0 : plain + 1;
+        const int iconEnd = x - plain;
+        while (x < f.w && !content(x)) ++x;
+        EXPECT_LT(iconStart, f.w / 3) << "an icon in the left third";
+        EXPECT_LE(iconEnd - iconStart, f.h) << "the icon stands apart from the label, from " << iconStart;
+        EXPECT_LT(x, f.w - faceX) << "a label after the icon";
+    }
+}
+
+// Each scenery's trees wear that scenery's colours: the needles in shade
+// (dark, saturated pixels; snow and highlights left out) are green in the
+// morning snow and indigo at night, not the teal of a pine in daylight.
+TEST_F(AssetsTest, TreesWearTheirSceneryColours) {
+    loadStartupSheets();
+    for (int n = 1; n <= 3; n += 2) {
+        for (int v = 1; v <= 2; ++v) {
+            const std::string name = fmt("main_tree_%d_%d.png", n, v);
+            SCOPED_TRACE(name);
+            const FramePixels f = framePixels(cache, name);
+            ASSERT_GT(f.w, 0);
+            double sum[3] = {0, 0, 0};
+            int count = 0;
+            for (int y = 0; y < f.h; ++y)
+                for (int x = 0; x < f.w; ++x) {
+                    const uint8_t* p = f.at(x, y);
+                    const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+                    if (p[3] < 250 || hi - lo < 40 || hi >= 110) continue;
+                    for (int c = 0; c < 3; ++c) sum[c] += p[c];
+                    ++count;
+                }
+            ASSERT_GT(count, 500);
+            const double r = sum[0] / count, g = sum[1] / count, b = sum[2] / count;
+            if (n == 1) {
+                EXPECT_GT(g, b) << "morning needles are green";
+            } else {
+                EXPECT_GT(b, g + 35) << "night needles are indigo, not green: r " << r << " g " << g << " b " << b;
+                EXPECT_GT(b, r + 35);
+            }
+        }
+    }
+}
+
 TEST_F(AssetsTest, BitmapFontsHaveEveryGlyphTheirLabelsShow) {
     // The distance read-out and the result rows show digits, "m" and a sign.
     for (const char* file : {"main_font_score-export.fnt", "ending_font_score-export.fnt",

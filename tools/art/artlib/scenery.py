@@ -95,7 +95,8 @@ THEMES = {
         rock=("#3c4670", "#2b3358", "#9fb3e0"),
         bush=("#1d3350", "#142438", "#8fa6d8"),
         fence=("#6e5a6a", "#443848"),
-        tree=("#1e3a4e", "#162c3e", "#0f1f2e", "#a9bfea", "#6f88c2", "#3a2a2a"),
+        # Indigo like the night's hills and far pines: a green would read as daylight.
+        tree=("#34508e", "#243a72", "#18275a", "#a9bfea", "#6f88c2", "#3a2a3a"),
         steam=(226, 236, 255),
         cloud=None,
         stars=140,

@@ -58,7 +58,9 @@ def pill_button(w, h, label, face, face_dark, text_size=None, icon=None, radius=
     tw, _ = P.text_size(label, size)
     tx = (x0 + x1) / 2.0
     if icon is not None:
-        gap = 8
+        # Clear air between the icon's outline and the label's: the same on
+        # every button that has an icon.
+        gap = 16 + 2.2 + max(2.0, size * 0.09)
         iw = (y1 - y0) * 0.62
         total = iw + gap + tw
         ix = tx - total / 2.0 + iw / 2.0
@@ -122,6 +124,15 @@ def icon_share(cv, x, y, s, fill="#ffffff"):
     m = P.union(lines, dots)
     cv.paint(cv.dilate(m, 2.2), with_alpha(C.INK, 230))
     cv.paint(m, fill)
+
+
+def icon_games(cv, x, y, s):
+    """Four rounded tiles: more games."""
+    t, g = s * 0.36, s * 0.1
+    m = P.union(*[cv.m_rrect((x + dx, y + dy, x + dx + t, y + dy + t), t * 0.25)
+                  for dx in (-t - g / 2, g / 2) for dy in (-t - g / 2, g / 2)])
+    cv.paint(cv.dilate(m, 2.2), with_alpha(C.INK, 230))
+    cv.paint(m, "#ffffff")
 
 
 def icon_speaker(cv, x, y, s, on=True):
@@ -211,8 +222,7 @@ def logo():
 
 def title_frames():
     start = pill_button(400, 120, "START", "#ff8a4a", "#e0452e", icon=icon_play)
-    ranking = pill_button(240, 80, "RANKING", C.BLUE_BTN, C.BLUE_BTN_DARK, depth=5,
-                          icon=lambda cv, x, y, s: icon_crown(cv, x, y, s * 1.05))
+    ranking = pill_button(240, 80, "RANKING", C.BLUE_BTN, C.BLUE_BTN_DARK, depth=5, icon=icon_crown)
     return {
         "title_title.png": logo(),
         "title_btn_start.png": start.result(),
@@ -553,12 +563,19 @@ def loading_text():
 
 def loading_frames():
     b = dict(depth=5)
+    # The pause buttons are one family (icon + label): one text size, the
+    # one at which the longest label fits beside its icon on the 280 px face.
+    face_h = 88 - 5 - 7
+    pause_text = P.fit_text_size("BACK TO GAME", 272 - 32 - face_h * 0.62 - 22, face_h * 0.62, 26)
     return {
         "loading_gage_empty.png": gauge(False),
         "loading_gage_full.png": gauge(True),
         "loading_btn_gamestart.png": pill_button(240, 80, "START", "#ff8a4a", "#e0452e", icon=icon_play, **b).result(),
         "loading_text.png": loading_text(),
-        "main_btn_backgame.png": pill_button(280, 88, "BACK TO GAME", "#ff8a4a", "#e0452e", text_size=24, **b).result(),
-        "main_btn_backtitle.png": pill_button(280, 88, "TITLE", "#5fb4f0", C.BLUE_BTN_DARK, icon=icon_house, text_size=26, **b).result(),
-        "main_btn_quorvalent.png": pill_button(280, 88, "MORE GAMES", "#5fd6c8", C.TEAL_DARK, text_size=24, **b).result(),
+        "main_btn_backgame.png": pill_button(280, 88, "BACK TO GAME", "#ff8a4a", "#e0452e", icon=icon_play,
+                                             text_size=pause_text, **b).result(),
+        "main_btn_backtitle.png": pill_button(280, 88, "TITLE", "#5fb4f0", C.BLUE_BTN_DARK, icon=icon_house,
+                                              text_size=pause_text, **b).result(),
+        "main_btn_quorvalent.png": pill_button(280, 88, "MORE GAMES", "#5fd6c8", C.TEAL_DARK, icon=icon_games,
+                                               text_size=pause_text, **b).result(),
     }

@@ -475,16 +475,21 @@ def frame_pause():
 
 
 def tap_to_start():
+    # The prompt stands on the help panel's top edge, scaled with it, and on a
+    # short window that edge is high: the letters sit in the lower part of
+    # the frame, so the frame's empty top may pass under the distance sign
+    # while the words keep clear of it.
     w, h = 480, 100
+    cy = 66
     cv = Canvas(w, h, ss=3)
-    glow = cv.m_rrect((30, 18, w - 30, h - 18), 30)
-    cv.paint(cv.blur(glow, 10), (20, 30, 70, 90))
-    P.styled_text(cv, (w / 2, 50), "TAP TO START", 54, C.SNOW, C.BLUE_BTN_DARK, 4,
-                  shadow=(20, 20, 50, 140), shadow_off=(0, 4), shadow_blur=2,
+    glow = cv.m_rrect((40, cy - 26, w - 40, h - 4), 24)
+    cv.paint(cv.blur(glow, 8), (20, 30, 70, 90))
+    P.styled_text(cv, (w / 2, cy), "TAP TO START", 48, C.SNOW, C.BLUE_BTN_DARK, 4,
+                  shadow=(20, 20, 50, 140), shadow_off=(0, 3), shadow_blur=2,
                   highlight=None)
-    m = cv.m_text((w / 2, 50), "TAP TO START", 54, anchor="mm")
+    m = cv.m_text((w / 2, cy), "TAP TO START", 48, anchor="mm")
     band = cv.vgrad([(0, (255, 255, 255, 0)), (0.55, (255, 255, 255, 0)), (0.56, (200, 230, 255, 255)),
-                     (1, (160, 205, 250, 255))], 20, 80)
+                     (1, (160, 205, 250, 255))], cy - 30, cy + 30)
     cv.paint(m, band)
     return cv.result()
 
