@@ -14,7 +14,7 @@ packages=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless
   libmpg123-dev mpg123
-  python3 python3-pil python3-numpy python3-matplotlib sox libsox-fmt-mp3 lame fonts-dejavu-core)
+  python3 python3-pil python3-numpy python3-matplotlib sox libsox-fmt-mp3 lame fonts-dejavu-core imagemagick)
 
 install_packages() {
   local missing=()
