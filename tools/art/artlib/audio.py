@@ -163,15 +163,15 @@ def taiko(rng, pitch=1.0):
 
 
 def _lowpass(x, cutoff):
-    spec = np.fft.rfft(x)
+    spectrum = np.fft.rfft(x)
     f = np.fft.rfftfreq(len(x), 1.0 / RATE)
-    return np.fft.irfft(spec / np.sqrt(1 + (f / cutoff) ** 4), len(x))
+    return np.fft.irfft(spectrum / np.sqrt(1 + (f / cutoff) ** 4), len(x))
 
 
 def _band(x, lo, hi):
-    spec = np.fft.rfft(x)
+    spectrum = np.fft.rfft(x)
     f = np.fft.rfftfreq(len(x), 1.0 / RATE)
-    return np.fft.irfft(spec / np.sqrt(1 + (lo / np.maximum(f, 1.0)) ** 4) / np.sqrt(1 + (f / hi) ** 4), len(x))
+    return np.fft.irfft(spectrum / np.sqrt(1 + (lo / np.maximum(f, 1.0)) ** 4) / np.sqrt(1 + (f / hi) ** 4), len(x))
 
 
 def hat(rng, decay=0.03):
@@ -202,15 +202,15 @@ def circular_echo(buf, delay, fb, mix, pan_swap=True):
     With pan_swap the repeats ping-pong between the channels."""
     n = buf.shape[1]
     w = np.exp(-2j * np.pi * _freq_axis(n) * delay / RATE)
-    spec = np.fft.rfft(buf, axis=1)
+    spectrum = np.fft.rfft(buf, axis=1)
     if pan_swap:
         # Ping-pong: left repeats on the right and back, via the mid/side form.
-        mid, side = (spec[0] + spec[1]) / 2, (spec[0] - spec[1]) / 2
+        mid, side = (spectrum[0] + spectrum[1]) / 2, (spectrum[0] - spectrum[1]) / 2
         wm = w / (1 - fb * w)
         ws = -w / (1 + fb * w)
         wet = np.stack([mid * wm + side * ws, mid * wm - side * ws])
     else:
-        wet = spec * (w / (1 - fb * w))
+        wet = spectrum * (w / (1 - fb * w))
     return buf + mix * np.fft.irfft(wet, n, axis=1)
 
 
