@@ -1,0 +1,70 @@
+// Decode time of the six sprite sheets the game loads at launch: PNG bytes
+// already in memory to the premultiplied RGBA a texture holds, as the texture
+// cache does it (no file reads and no GL in the loop). Reported per launch
+// (all six sheets) and in decoded megapixels per second.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ke.h"
+
+namespace {
+
+struct Sheet {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+const std::vector<Sheet>& launchSheets() {
+    static const std::vector<Sheet> sheets = [] {
+        std::vector<Sheet> out;
+        for (const char* name : {"main_gameimage.png", "main_gameimage1.png", "main_gameimage2.png",
+                                 "main_gameimage3.png", "title_gameimage.png", "help_gameimage.png"}) {
+            std::ifstream in(std::string(KE_RESOURCE_DIR) + "/images/" + name, std::ios::binary);
+            out.push_back({name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+        }
+        return out;
+    }();
+    return sheets;
+}
+
+bool haveSheets(benchmark::State& state) {
+    for (const Sheet& s : launchSheets())
+        if (s.bytes.empty()) {
+            state.SkipWithError(("cannot read " + s.name).c_str());
+            return false;
+        }
+    return true;
+}
+
+// The texture cache's path: decode, then hand the pixels to a texture, which
+// keeps them premultiplied.
+void BM_DecodeLaunchSheets(benchmark::State& state) {
+    if (!haveSheets(state)) return;
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        for (const Sheet& s : launchSheets()) {
+            ke::Image image;
+            if (!image.initWithImageData(s.bytes.data(), s.bytes.size())) {
+                state.SkipWithError(("cannot decode " + s.name).c_str());
+                return;
+            }
+            const int w = image.getWidth(), h = image.getHeight();
+            ke::RefPtr<ke::Texture2D> texture(new ke::Texture2D());
+            texture->release();  // the RefPtr holds the one reference
+            if (!texture->initWithRGBA(image.takeData(), w, h)) {
+                state.SkipWithError(("no texture for " + s.name).c_str());
+                return;
+            }
+            benchmark::DoNotOptimize(texture->getData().data());
+            pixels += int64_t(w) * h;
+        }
+    }
+    state.counters["Mpx/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeLaunchSheets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
