@@ -1,9 +1,10 @@
 #include "assets/Image.h"
 
-#include <stb/stb_image.h>
+#include <spng.h>
 #include <stb/stb_image_write.h>
 
 #include <cstring>
+#include <memory>
 
 #include "assets/FileUtils.h"
 #include "base/Log.h"
@@ -12,9 +13,109 @@ namespace ke {
 
 namespace {
 constexpr const char* kTag = "Image";
-// stb takes int sizes; a picture larger than this is not a game asset.
-constexpr size_t kMaxEncodedBytes = size_t(1) << 30;
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Ancillary chunks that libspng keeps in memory (text, ICC profiles, EXIF):
+// none of the game's pictures needs any, and these bound what a damaged or
+// hostile file can make it hold.
+constexpr size_t kMaxChunkBytes = size_t(1) << 20;
+constexpr size_t kMaxChunkCacheBytes = size_t(4) << 20;
+
+struct SpngFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+std::string spngError(const char* what, int err) {
+    return std::string(what) + ": " + spng_strerror(err);
+}
 }  // namespace
+
+void premultiplyAlpha(uint8_t* rgba, size_t bytes) {
+    for (size_t i = 0; i + 3 < bytes; i += 4) {
+        const unsigned a = rgba[i + 3];
+        if (a == 255) continue;
+        rgba[i] = uint8_t((rgba[i] * a + 127) / 255);
+        rgba[i + 1] = uint8_t((rgba[i + 1] * a + 127) / 255);
+        rgba[i + 2] = uint8_t((rgba[i + 2] * a + 127) / 255);
+    }
+}
+
+DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha, const ImageLimits& limits) {
+    DecodedImage out;
+    if (!data || size < sizeof(kPngSignature) || std::memcmp(data, kPngSignature, sizeof(kPngSignature)) != 0) {
+        out.error = "not a PNG file";
+        return out;
+    }
+    std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
+    if (!ctx) {
+        out.error = "out of memory";
+        return out;
+    }
+    const uint32_t side = limits.maxSide < uint32_t(kMaxTextureSide) ? limits.maxSide : uint32_t(kMaxTextureSide);
+    int err = spng_set_image_limits(ctx.get(), side, side);
+    if (!err) err = spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
+    if (!err) err = spng_set_png_buffer(ctx.get(), data, size);
+    if (err) {
+        out.error = spngError("cannot start the decoder", err);
+        return out;
+    }
+    spng_ihdr ihdr{};
+    err = spng_get_ihdr(ctx.get(), &ihdr);
+    if (err == SPNG_EUSER_WIDTH || err == SPNG_EUSER_HEIGHT) {
+        out.error = "larger than " + std::to_string(side) + " pixels on a side";
+        return out;
+    }
+    if (err) {
+        out.error = spngError("bad header", err);
+        return out;
+    }
+    const uint64_t pixels = uint64_t(ihdr.width) * ihdr.height;
+    if (pixels > limits.maxPixels) {
+        out.error = std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) + " pixels, more than " +
+                    std::to_string(limits.maxPixels);
+        return out;
+    }
+    size_t bytes = 0;
+    err = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &bytes);
+    if (err || bytes != pixels * 4) {
+        out.error = spngError("bad header", err ? err : SPNG_EOVERFLOW);
+        return out;
+    }
+    std::vector<uint8_t> rgba(bytes);
+    err = spng_decode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    if (err) {
+        out.error = spngError("damaged", err);
+        return out;
+    }
+    spng_trns trns{};
+    out.hasAlpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                   ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(ctx.get(), &trns) == 0;
+    if (alpha == ImageAlpha::Premultiplied && out.hasAlpha) premultiplyAlpha(rgba.data(), rgba.size());
+    out.width = int(ihdr.width);
+    out.height = int(ihdr.height);
+    out.rgba = std::move(rgba);
+    return out;
+}
+
+namespace {
+// The one place a picture file is read: the log line names the file.
+DecodedImage readPngFile(const std::string& name, ImageAlpha alpha) {
+    FileUtils* files = FileUtils::getInstance();
+    const std::string path = files->fullPathForFilename(name);
+    std::vector<uint8_t> bytes;
+    DecodedImage image;
+    if (!files->getDataFromFile(path, bytes) || bytes.empty())
+        image.error = "cannot read the file";
+    else
+        image = decodePng(bytes.data(), bytes.size(), alpha);
+    if (!image.ok())
+        logTagged(LogPriority::Warn, kTag, "cannot load image %s: %s", path.c_str(), image.error.c_str());
+    return image;
+}
+}  // namespace
+
+DecodedImage loadPngFile(const std::string& name, ImageAlpha alpha) {
+    return readPngFile(name, alpha);
+}
 
 Image::~Image() = default;
 
@@ -26,35 +127,22 @@ std::vector<uint8_t> Image::takeData() {
 }
 
 bool Image::initWithImageFile(const std::string& name) {
-    std::string path = FileUtils::getInstance()->fullPathForFilename(name);
-    std::vector<uint8_t> bytes;
-    if (!FileUtils::getInstance()->getDataFromFile(path, bytes) || bytes.empty()) {
-        logTagged(LogPriority::Warn, kTag, "cannot read image %s", path.c_str());
-        return false;
-    }
-    return decode(bytes.data(), bytes.size(), path.c_str());
+    return adopt(readPngFile(name, ImageAlpha::Straight));
 }
 
 bool Image::initWithImageData(const uint8_t* data, size_t size) {
-    return decode(data, size, "data in memory");
+    DecodedImage image = decodePng(data, size, ImageAlpha::Straight);
+    if (!image.ok())
+        logTagged(LogPriority::Warn, kTag, "cannot decode image data in memory: %s", image.error.c_str());
+    return adopt(std::move(image));
 }
 
-bool Image::decode(const uint8_t* data, size_t size, const char* what) {
-    if (!data || size == 0 || size > kMaxEncodedBytes) {
-        logTagged(LogPriority::Warn, kTag, "cannot decode image %s: %zu bytes", what, size);
-        return false;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
-    if (!pixels) {
-        logTagged(LogPriority::Warn, kTag, "cannot decode image %s: %s", what, stbi_failure_reason());
-        return false;
-    }
-    _width = width;
-    _height = height;
-    _hasAlpha = channels == 2 || channels == 4;
-    _data.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
-    stbi_image_free(pixels);
+bool Image::adopt(DecodedImage&& image) {
+    if (!image.ok()) return false;
+    _width = image.width;
+    _height = image.height;
+    _hasAlpha = image.hasAlpha;
+    _data = std::move(image.rgba);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A decoded picture in memory: RGBA8, straight (not premultiplied) alpha, rows
-// from the top. PNG is the format the game ships; whatever stb_image decodes
-// is accepted.
+// Pictures in memory: RGBA8, rows from the top. PNG is the one format read;
+// anything else is refused. decodePng() is where every picture file of the
+// game is parsed: the texture cache, a texture reading its file again and
+// Image all go through it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,13 +12,48 @@
 
 namespace ke {
 
+// The longest side of any texture the engine makes: GL ES 2 devices report
+// 2048 to 16384, and width * height * 4 must stay far from overflowing.
+constexpr int kMaxTextureSide = 16384;
+// The most pixels one decoded picture may have (64 MiB of RGBA). The game's
+// largest sheet has 1.4 million.
+constexpr uint64_t kMaxImagePixels = uint64_t(4096) * 4096;
+
+struct ImageLimits {
+    uint32_t maxSide = uint32_t(kMaxTextureSide);
+    uint64_t maxPixels = kMaxImagePixels;
+};
+
+enum class ImageAlpha { Straight, Premultiplied };
+
+struct DecodedImage {
+    int width = 0, height = 0;
+    bool hasAlpha = false;      // an alpha channel or a transparency chunk
+    std::vector<uint8_t> rgba;  // width * height * 4 bytes
+    std::string error;          // why there is no picture; empty when there is one
+    bool ok() const { return error.empty(); }
+};
+
+// PNG bytes to RGBA8 pixels, straight or premultiplied as a texture keeps
+// them (premultiplyAlpha's rounding). Sizes beyond `limits` are refused from
+// the header, before anything is allocated for the pixels.
+// A pure function: no GL, no logging, no shared or global state, so it may
+// run on any thread, on several at once.
+DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha = ImageAlpha::Premultiplied,
+                       const ImageLimits& limits = ImageLimits());
+
+// Multiplies the colour of each RGBA8 pixel by its alpha, rounding to nearest.
+void premultiplyAlpha(uint8_t* rgba, size_t bytes);
+
+// A decoded picture with straight alpha (captures, saved files, tests).
 class Image : public Ref {
 public:
     Image() = default;
     ~Image() override;
 
-    // The name is resolved through the search paths. false + one log line
-    // when the file is missing or does not decode.
+    // The name is resolved through the search paths and read through
+    // FileUtils. false + one log line naming the file when it is missing, is
+    // no PNG, is damaged or is too large.
     bool initWithImageFile(const std::string& name);
     // Encoded bytes (PNG). false + one log line when they do not decode.
     bool initWithImageData(const uint8_t* data, size_t size);
@@ -44,11 +80,16 @@ public:
     void flipVertical();
 
 private:
-    bool decode(const uint8_t* data, size_t size, const char* what);
+    bool adopt(DecodedImage&& image);
 
     int _width = 0, _height = 0;
     bool _hasAlpha = true;
     std::vector<uint8_t> _data;
 };
+
+// Reads a picture file (a name resolved through the search paths) into
+// pixels for a texture: FileUtils, then decodePng, with one log line naming
+// the file when there is no picture. Game thread only (FileUtils).
+DecodedImage loadPngFile(const std::string& name, ImageAlpha alpha = ImageAlpha::Premultiplied);
 
 }  // namespace ke

@@ -1,7 +1,9 @@
 #pragma once
-// A TrueType (or collection) font file held in memory and rasterised with
-// stb_truetype. Sizes here are in pixels; TrueType labels pass their point
-// size times the content scale. Fonts are cached by full path.
+// A TrueType or OpenType font file (or the first font of a collection) held
+// in memory and rasterised with FreeType, unhinted, at fractional pen
+// positions. Sizes here are in pixels; TrueType labels pass their point size
+// times the content scale. Fonts are cached by full path. A file that is no
+// such font, or whose tables run past its end, loads as nothing.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +16,8 @@ namespace ke {
 class TTFont : public Ref {
 public:
     // The file found on the search paths; the same path answers the cached
-    // font. nullptr (and one log line) if it cannot be read or is no font.
+    // font. nullptr (and one log line) if it cannot be read, is empty, is no
+    // font or is damaged.
     static TTFont* getOrLoad(const std::string& fontFile);
     // From bytes in memory (collection index 0); not cached.
     static TTFont* createWithData(std::vector<uint8_t> data, const std::string& name);
@@ -38,13 +41,17 @@ public:
 
     // Renders one line with its pen starting at (penX, baselineY) pixels from
     // the bitmap's top-left, y down, into an 8-bit coverage bitmap of
-    // width x height (overlapping glyphs keep the larger coverage).
+    // width x height (overlapping glyphs keep the larger coverage). Nothing is
+    // drawn outside the bitmap, and nothing at all for a size of no pixels or
+    // beyond what the rasteriser's fixed-point numbers hold.
     void renderLine(const uint32_t* codepoints, size_t count, float pixelSize, float penX, float baselineY,
                     uint8_t* coverage, int width, int height) const;
 
 private:
     TTFont();
     bool init(std::vector<uint8_t> data, const std::string& name);
+    int advanceUnits(unsigned glyph) const;
+    int kerningUnits(unsigned prevGlyph, unsigned glyph) const;
 
     std::string _path;
     std::vector<uint8_t> _data;

@@ -11,8 +11,6 @@ namespace ke {
 
 namespace {
 void (*g_releaseHook)(Texture2D*) = nullptr;
-// Guards the sizes: width * height * 4 must fit comfortably.
-constexpr int kMaxSide = 16384;
 }  // namespace
 
 Texture2D::Texture2D() = default;
@@ -30,22 +28,14 @@ void Texture2D::dropBackendCopy() {
 }
 
 bool Texture2D::checkSize(int width, int height) const {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
         log("Texture2D: bad size (%dx%d)", width, height);
         return false;
     }
     return true;
 }
 
-void Texture2D::premultiplyData() {
-    for (size_t i = 0, bytes = _data.size(); i < bytes; i += 4) {
-        unsigned a = _data[i + 3];
-        if (a == 255) continue;
-        _data[i] = uint8_t((_data[i] * a + 127) / 255);
-        _data[i + 1] = uint8_t((_data[i + 1] * a + 127) / 255);
-        _data[i + 2] = uint8_t((_data[i + 2] * a + 127) / 255);
-    }
-}
+void Texture2D::premultiplyData() { premultiplyAlpha(_data.data(), _data.size()); }
 
 bool Texture2D::initWithRGBA(const uint8_t* rgba, int width, int height, bool premultiply) {
     if (!rgba) {
@@ -58,6 +48,14 @@ bool Texture2D::initWithRGBA(const uint8_t* rgba, int width, int height, bool pr
 }
 
 bool Texture2D::initWithRGBA(std::vector<uint8_t>&& rgba, int width, int height, bool premultiply) {
+    return adopt(std::move(rgba), width, height, premultiply, premultiply);
+}
+
+bool Texture2D::initWithPremultipliedRGBA(std::vector<uint8_t>&& rgba, int width, int height) {
+    return adopt(std::move(rgba), width, height, false, true);
+}
+
+bool Texture2D::adopt(std::vector<uint8_t>&& rgba, int width, int height, bool premultiply, bool premultiplied) {
     if (!checkSize(width, height)) return false;
     if (rgba.size() != size_t(width) * size_t(height) * 4) {
         log("Texture2D: %zu bytes are no %dx%d RGBA image", rgba.size(), width, height);
@@ -68,7 +66,7 @@ bool Texture2D::initWithRGBA(std::vector<uint8_t>&& rgba, int width, int height,
     if (premultiply) premultiplyData();
     _width = width;
     _height = height;
-    _premultiplied = premultiply;
+    _premultiplied = premultiplied;
     _reloadable = false;  // whoever gave these pixels says where they came from
     return true;
 }
@@ -100,16 +98,16 @@ bool Texture2D::releasePixelData() {
 bool Texture2D::restorePixelData() {
     if (!_data.empty()) return true;
     if (!_reloadable) return false;
-    Image image;
-    // The image logs why it cannot read or decode the file.
-    if (!image.initWithImageFile(_path)) return false;
-    if (image.getWidth() != _width || image.getHeight() != _height) {
-        log("Texture2D: %s is now %dx%d, not the %dx%d it was loaded at", _path.c_str(), image.getWidth(),
-            image.getHeight(), _width, _height);
+    // Read as the cache first read it; loadPngFile logs why it cannot.
+    DecodedImage image =
+        loadPngFile(_path, _premultiplied ? ImageAlpha::Premultiplied : ImageAlpha::Straight);
+    if (!image.ok()) return false;
+    if (image.width != _width || image.height != _height) {
+        log("Texture2D: %s is now %dx%d, not the %dx%d it was loaded at", _path.c_str(), image.width,
+            image.height, _width, _height);
         return false;
     }
-    _data = image.takeData();
-    if (_premultiplied) premultiplyData();
+    _data = std::move(image.rgba);
     return true;
 }
 

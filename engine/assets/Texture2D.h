@@ -30,6 +30,8 @@ public:
     // The same, taking the buffer over instead of copying it (a decoded image
     // the caller no longer needs). Left untouched on failure.
     bool initWithRGBA(std::vector<uint8_t>&& rgba, int width, int height, bool premultiply = true);
+    // Pixels already premultiplied (decodePng's default), taken over as they are.
+    bool initWithPremultipliedRGBA(std::vector<uint8_t>&& rgba, int width, int height);
     // An empty texture of the size (render targets).
     bool initEmpty(int width, int height);
 
@@ -72,6 +74,7 @@ public:
     bool isAntiAlias() const { return _antiAlias; }
 
 private:
+    bool adopt(std::vector<uint8_t>&& rgba, int width, int height, bool premultiply, bool premultiplied);
     void dropBackendCopy();
     bool checkSize(int width, int height) const;
     void premultiplyData();

@@ -50,12 +50,11 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     auto it = _textures.find(path);
     if (it != _textures.end()) return it->second;
 
-    Image image;
-    // The image logs why it failed.
-    if (!image.initWithImageFile(path)) return nullptr;
-    const int width = image.getWidth(), height = image.getHeight();
+    DecodedImage image = loadPngFile(path);  // logs why it failed
+    if (!image.ok()) return nullptr;
+    const int width = image.width, height = image.height;
     auto* texture = new Texture2D();
-    if (!texture->initWithRGBA(image.takeData(), width, height)) {
+    if (!texture->initWithPremultipliedRGBA(std::move(image.rgba), width, height)) {
         logTagged(LogPriority::Warn, kTag, "cannot make a texture of %d x %d pixels for %s", width, height,
                   path.c_str());
         texture->release();
