@@ -41,7 +41,8 @@ void premultiplyAlpha(uint8_t* rgba, size_t bytes) {
 
 DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha, const ImageLimits& limits) {
     DecodedImage out;
-    if (!data || size < sizeof(kPngSignature) || std::memcmp(data, kPngSignature, sizeof(kPngSignature)) != 0) {
+    if (!data || size < sizeof(kPngSignature) ||
+        std::memcmp(data, kPngSignature, sizeof(kPngSignature)) != 0) {
         out.error = "not a PNG file";
         return out;
     }
@@ -50,7 +51,8 @@ DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha, const
         out.error = "out of memory";
         return out;
     }
-    const uint32_t side = limits.maxSide < uint32_t(kMaxTextureSide) ? limits.maxSide : uint32_t(kMaxTextureSide);
+    const uint32_t side =
+        limits.maxSide < uint32_t(kMaxTextureSide) ? limits.maxSide : uint32_t(kMaxTextureSide);
     int err = spng_set_image_limits(ctx.get(), side, side);
     if (!err) err = spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
     if (!err) err = spng_set_png_buffer(ctx.get(), data, size);
@@ -171,7 +173,8 @@ std::vector<uint8_t> Image::encodePng(bool isRGBA) const {
         ok = stbi_write_png_to_func(sink, &out, _width, _height, 4, _data.data(), _width * 4);
     } else {
         std::vector<uint8_t> rgb(size_t(_width) * size_t(_height) * 3);
-        for (size_t i = 0, n = size_t(_width) * size_t(_height); i < n; ++i) std::memcpy(&rgb[i * 3], &_data[i * 4], 3);
+        for (size_t i = 0, n = size_t(_width) * size_t(_height); i < n; ++i)
+            std::memcpy(&rgb[i * 3], &_data[i * 4], 3);
         ok = stbi_write_png_to_func(sink, &out, _width, _height, 3, rgb.data(), _width * 3);
     }
     if (!ok) out.clear();

@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "assets/Texture2D.h"
 #include "base/Ref.h"
 
 namespace ke {
 
-// The longest side of any texture the engine makes: GL ES 2 devices report
-// 2048 to 16384, and width * height * 4 must stay far from overflowing.
-constexpr int kMaxTextureSide = 16384;
 // The most pixels one decoded picture may have (64 MiB of RGBA). The game's
 // largest sheet has 1.4 million.
 constexpr uint64_t kMaxImagePixels = uint64_t(4096) * 4096;

@@ -155,8 +155,7 @@ bool TTFont::init(std::vector<uint8_t> data, const std::string& name) {
         return false;
     }
     // The bytes stay in _data for the face's lifetime (FreeType reads them in place).
-    FT_Error error =
-        FT_New_Memory_Face(_info->library, _data.data(), FT_Long(_data.size()), 0, &_info->face);
+    FT_Error error = FT_New_Memory_Face(_info->library, _data.data(), FT_Long(_data.size()), 0, &_info->face);
     if (error != 0) {
         _info->face = nullptr;
         log("TTFont: '%s' is not a font FreeType can read (error 0x%02x)", name.c_str(), unsigned(error));

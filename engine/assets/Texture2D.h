@@ -20,6 +20,11 @@
 
 namespace ke {
 
+// The longest side of any texture the engine makes, and of any picture it
+// decodes: GL ES 2 devices report 2048 to 16384, and width * height * 4 must
+// stay far from overflowing.
+constexpr int kMaxTextureSide = 16384;
+
 class Texture2D : public Ref {
 public:
     Texture2D();

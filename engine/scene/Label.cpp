@@ -223,8 +223,8 @@ void Label::setMaxLineWidth(float points) {
 }
 
 bool Label::setTTFConfig(const TTFConfig& config) {
-    if (!(config.fontSize > 0)) {
-        log("Label: font size %g is not positive", double(config.fontSize));
+    if (!(config.fontSize > 0) || !std::isfinite(config.fontSize)) {
+        log("Label: font size %g is not a positive number", double(config.fontSize));
         return false;
     }
     TTFont* font = TTFont::getOrLoad(config.fontFilePath);
@@ -372,14 +372,26 @@ void Label::renderTTF() {
     float textWidth = 0;
     for (const Line& line : _lines) textWidth = std::max(textWidth, std::ceil(line.width));
     const float blockHeight = lineHeight * float(_lines.size());
-    const int boxW = int(_dimensions.width > 0 ? std::round(_dimensions.width * scale) : textWidth);
-    const int boxH = int(_dimensions.height > 0 ? std::round(_dimensions.height * scale) : blockHeight);
-    setContentSize(Size(float(boxW) / scale, float(boxH) / scale));
+    // A damaged font can claim a negative line height: that is no room.
+    const float boxWf =
+        std::max(0.0f, _dimensions.width > 0 ? std::round(_dimensions.width * scale) : textWidth);
+    const float boxHf =
+        std::max(0.0f, _dimensions.height > 0 ? std::round(_dimensions.height * scale) : blockHeight);
 
     if (_ttfTexture) {
         _ttfTexture->release();
         _ttfTexture = nullptr;
     }
+    // The canvas becomes one texture: it must fit one (and the sizes an int).
+    if (!(boxWf <= float(kMaxTextureSide) && boxHf <= float(kMaxTextureSide))) {
+        log("Label: '%s' in %s at %g points needs %g x %g pixels, more than a texture's %d", _text.c_str(),
+            _ttfConfig.fontFilePath.c_str(), double(_ttfConfig.fontSize), double(boxWf), double(boxHf),
+            kMaxTextureSide);
+        setContentSize(Size::ZERO);
+        return;
+    }
+    const int boxW = int(boxWf), boxH = int(boxHf);
+    setContentSize(Size(float(boxW) / scale, float(boxH) / scale));
     if (boxW <= 0 || boxH <= 0 || textWidth <= 0) return;
 
     std::vector<uint8_t> coverage(size_t(boxW) * size_t(boxH), 0);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "WidgetFixtures.h"
 #include "assets/Texture2D.h"
@@ -136,6 +139,69 @@ TEST_F(TTFLabelTest, MultipleLinesStackByTheLineHeight) {
     EXPECT_EQ(two->getStringNumLines(), 2);
     EXPECT_FLOAT_EQ(two->getContentSize().height, 2 * one->getContentSize().height);
     EXPECT_FLOAT_EQ(two->getContentSize().width, one->getContentSize().width);
+}
+
+// Damaged copies of the game's font, as an editor's slip or a cut download
+// leaves them: each loads as nothing, with one line naming the file, and no
+// label is made of it. The old rasteriser read past the end of every one.
+TEST_F(TTFLabelTest, DamagedFontsLoadAsNothingWithOneLine) {
+    std::ifstream in(std::string(KE_RESOURCE_DIR) + "/fonts/Basic.ttf", std::ios::binary);
+    const std::vector<char> font((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(font.size(), 100000u);
+    const std::string regressions = std::string(KE_SOURCE_DIR) + "/tests/fuzz/regressions/ttf/";
+    std::vector<char> longGlyf = font;  // the glyph table's length pushed past the file's end
+    for (size_t i = 12; i + 16 <= longGlyf.size() && i < 12 + 16 * 32; i += 16)
+        if (std::string(&longGlyf[i], 4) == "glyf") longGlyf[i + 12] = char(0x7F);
+    const struct {
+        const char* name;
+        std::vector<char> bytes;
+    } cases[] = {
+        {"empty.ttf", {}},
+        {"one-byte.ttf", {font[0]}},
+        {"first-4096-bytes.ttf", std::vector<char>(font.begin(), font.begin() + 4096)},
+        {"first-half.ttf", std::vector<char>(font.begin(), font.begin() + long(font.size() / 2))},
+        {"long-glyf.ttf", longGlyf},
+        {"text.ttf", {'B', 'E', 'S', 'T', ' ', 'B', 'E', 'S', 'T', ' ', 'B', 'E', 'S', 'T', '\n'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempDir() + c.name;
+        std::ofstream(path, std::ios::binary).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        LogCapture logs;
+        EXPECT_EQ(TTFont::getOrLoad(path), nullptr);
+        ASSERT_EQ(logs.lines().size(), 1u);
+        EXPECT_EQ(logs.count(c.name), 1u);
+        EXPECT_EQ(Label::createWithTTF("BEST", path, 14), nullptr);
+    }
+    for (const char* name : {"basic-ttf-1-byte", "basic-ttf-first-4096-bytes"}) {
+        SCOPED_TRACE(name);
+        LogCapture logs;
+        EXPECT_EQ(TTFont::getOrLoad(regressions + name), nullptr);
+        EXPECT_EQ(logs.lines().size(), 1u);
+    }
+}
+
+// A size whose text could never be one texture gives a label with nothing to
+// draw and one line saying so, instead of asking for terabytes.
+TEST_F(TTFLabelTest, TextTooLargeForATextureDrawsNothing) {
+    LogCapture logs;
+    Label* huge = Label::createWithTTF("BEST", "Basic.ttf", 1e6f);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->getTTFTexture(), nullptr);
+    EXPECT_EQ(huge->getContentSize(), Size::ZERO);
+    EXPECT_EQ(logs.count("BEST"), 1u);
+    huge->setString("B");  // still too large: a new line, no texture
+    EXPECT_EQ(huge->getTTFTexture(), nullptr);
+    EXPECT_EQ(logs.lines().size(), 2u);
+    // Back to a size that fits, it draws again.
+    ASSERT_TRUE(huge->setTTFConfig(TTFConfig("Basic.ttf", 14)));
+    EXPECT_NE(huge->getTTFTexture(), nullptr);
+
+    // A width in points that no texture holds, with a sensible font size.
+    Label* wide = Label::createWithTTF("BEST", "Basic.ttf", 14, Size(20000, 10));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->getTTFTexture(), nullptr);
+    EXPECT_EQ(Label::createWithTTF("BEST", "Basic.ttf", INFINITY), nullptr);
 }
 
 }  // namespace
