@@ -67,4 +67,31 @@ void BM_DecodeLaunchSheets(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLaunchSheets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// What the texture cache does now: one call from bytes to premultiplied
+// pixels (the part a loader thread can run), then the texture takes them over.
+void BM_DecodeLaunchSheetsPremultiplied(benchmark::State& state) {
+    if (!haveSheets(state)) return;
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        for (const Sheet& s : launchSheets()) {
+            ke::DecodedImage image = ke::decodePng(s.bytes.data(), s.bytes.size());
+            if (!image.ok()) {
+                state.SkipWithError((s.name + ": " + image.error).c_str());
+                return;
+            }
+            const int w = image.width, h = image.height;
+            ke::RefPtr<ke::Texture2D> texture(new ke::Texture2D());
+            texture->release();
+            if (!texture->initWithPremultipliedRGBA(std::move(image.rgba), w, h)) {
+                state.SkipWithError(("no texture for " + s.name).c_str());
+                return;
+            }
+            benchmark::DoNotOptimize(texture->getData().data());
+            pixels += int64_t(w) * h;
+        }
+    }
+    state.counters["Mpx/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeLaunchSheetsPremultiplied)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace

@@ -46,7 +46,9 @@ DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha, const
         out.error = "not a PNG file";
         return out;
     }
-    std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
+    // Every chunk's CRC already covers the compressed bytes: zlib's own
+    // checksum over the inflated ones would be a second pass for nothing.
+    std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (!ctx) {
         out.error = "out of memory";
         return out;
