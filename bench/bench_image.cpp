@@ -1,7 +1,7 @@
 // Decode time of the six sprite sheets the game loads at launch: PNG bytes
-// already in memory to the premultiplied RGBA a texture holds, as the texture
-// cache does it (no file reads and no GL in the loop). Reported per launch
-// (all six sheets) and in decoded megapixels per second.
+// already in memory to the premultiplied RGBA a texture holds (no file reads
+// and no GL in the loop). Reported per launch (all six sheets) and in decoded
+// megapixels per second.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -40,8 +40,9 @@ bool haveSheets(benchmark::State& state) {
     return true;
 }
 
-// The texture cache's path: decode, then hand the pixels to a texture, which
-// keeps them premultiplied.
+// Through Image (straight alpha), then a texture that premultiplies: the
+// same calls whichever decoder sits underneath, so runs before and after a
+// decoder change compare.
 void BM_DecodeLaunchSheets(benchmark::State& state) {
     if (!haveSheets(state)) return;
     int64_t pixels = 0;

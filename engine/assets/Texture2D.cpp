@@ -55,7 +55,8 @@ bool Texture2D::initWithPremultipliedRGBA(std::vector<uint8_t>&& rgba, int width
     return adopt(std::move(rgba), width, height, false, true);
 }
 
-bool Texture2D::adopt(std::vector<uint8_t>&& rgba, int width, int height, bool premultiply, bool premultiplied) {
+bool Texture2D::adopt(std::vector<uint8_t>&& rgba, int width, int height, bool premultiply,
+                      bool premultiplied) {
     if (!checkSize(width, height)) return false;
     if (rgba.size() != size_t(width) * size_t(height) * 4) {
         log("Texture2D: %zu bytes are no %dx%d RGBA image", rgba.size(), width, height);

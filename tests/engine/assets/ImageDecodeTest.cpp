@@ -132,7 +132,7 @@ TEST_F(ImageDecodeTest, FilesThatAreNoPngAreRefusedWithOneLineAndNoPixelMemory) 
     std::filesystem::copy_file(std::string(KE_SOURCE_DIR) + "/Resources/fonts/Basic.ttf",
                                tempDir() + "font.png");
     for (const std::string& path : {dir + "pgm-16-bit-14-bytes", dir + "gif-29-bytes-asks-1.9-gb",
-                                   dir + "tga-24-bytes-asks-1.7-gb", tempDir() + "font.png"}) {
+                                    dir + "tga-24-bytes-asks-1.7-gb", tempDir() + "font.png"}) {
         SCOPED_TRACE(path);
         const long grown = peakGrowthMiB([&] {
             LogCapture log;
