@@ -2,7 +2,7 @@
 
 #include <tinyxml2.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +16,34 @@ using namespace ke;
 
 namespace {
 constexpr const char* kCatalogueFile = "Object.xml";
+// A numbered family is a handful of riders; a file that asks for more is broken, and a family
+// of hundreds of millions would take gigabytes and minutes.
+constexpr long kMaxFamily = 1000;
+// Frames and animations registered by one read of the file.
+constexpr long kMaxEntries = 10000;
+
+// True when every name of a numbered family can be formatted; else one log line naming the file.
+bool familyNamesFit(const tinyxml2::XMLElement* object, const char* name, const char* frame,
+                    const std::string& path) {
+    auto fits = [&](const char* pattern) {
+        bool tooWide = false;
+        XMLAnimationParser::formatName(pattern, 1, &tooWide);
+        if (tooWide)
+            ke::log("%s line %d: object '%s': name \"%s\" has a width above %d; object left out", path.c_str(),
+                    object->GetLineNum(), name, pattern, XMLAnimationParser::kMaxNameWidth);
+        return !tooWide;
+    };
+    if (!fits(name) || !fits(frame)) return false;
+    for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
+         anim = anim->NextSiblingElement()) {
+        for (const tinyxml2::XMLElement* f = anim->FirstChildElement("frame"); f; f = f->NextSiblingElement()) {
+            const char* frameName = f->Attribute("name");
+            if (frameName && !fits(frameName)) return false;
+        }
+    }
+    return true;
 }
+}  // namespace
 
 ObjectManager* ObjectManager::sharedManager() {
     static ObjectManager* instance = new ObjectManager();
@@ -74,16 +101,33 @@ bool ObjectManager::readCatalogue() {
         if (slot != frame) slot = frame;
     };
 
+    long entries = 0;
     for (const tinyxml2::XMLElement* object = root->FirstChildElement("object"); object;
          object = object->NextSiblingElement()) {
         const char* name = object->Attribute("name");
         if (!name) continue;
         long count = 1;
         if (const char* number = object->Attribute("number")) count = std::strtol(number, nullptr, 10);
-        if (count > INT_MAX) count = INT_MAX;
+        if (count > kMaxFamily) {
+            ke::log("%s line %d: object '%s' has number %s, above %ld; object left out", path.c_str(),
+                    object->GetLineNum(), name, object->Attribute("number"), kMaxFamily);
+            continue;
+        }
         const tinyxml2::XMLElement* sprite = object->FirstChildElement("sprite");
         const char* frame = sprite ? sprite->Attribute("frame") : nullptr;
         if (!frame) frame = "";
+        if (count > 1 && !familyNamesFit(object, name, frame, path)) continue;
+
+        long animations = 0;
+        for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
+             anim = anim->NextSiblingElement())
+            ++animations;
+        entries += std::max(1L, count) * (1 + animations);
+        if (entries > kMaxEntries) {
+            ke::log("%s: more than %ld frames and animations; the objects from line %d on are left out",
+                    path.c_str(), kMaxEntries, object->GetLineNum());
+            break;
+        }
 
         if (count > 1) {
             for (long n = 1; n <= count; ++n) {

@@ -1,11 +1,11 @@
 #include "Utils/AnimateCreator.h"
 
-#include <cstdio>
-
+#include "Utils/XMLAnimationParser.h"
 #include "actions/ActionInterval.h"
 #include "actions/Animation.h"
 #include "assets/SpriteFrame.h"
 #include "assets/SpriteFrameCache.h"
+#include "base/Log.h"
 
 using namespace ke;
 
@@ -20,6 +20,10 @@ void appendFrame(Vector<SpriteFrame*>& frames, const char* name) {
 }
 
 Animation* makeOnce(const Vector<SpriteFrame*>& frames, float delay) {
+    if (!AnimateCreator::isUsableDelay(delay)) {
+        log("AnimateCreator: frame delay %g is not 0 to %g seconds", double(delay), double(AnimateCreator::kMaxDelay));
+        return nullptr;
+    }
     Animation* animation = Animation::createWithSpriteFrames(frames, delay, 1);
     if (animation) animation->setRestoreOriginalFrame(false);
     return animation;
@@ -31,10 +35,8 @@ Animation* AnimateCreator::createAnimation(const char* format, int first, int la
     Vector<SpriteFrame*> frames;
     if (format) {
         const int step = first <= last ? 1 : -1;
-        char name[256];
         for (int i = first;; i += step) {
-            std::snprintf(name, sizeof(name), format, i);
-            appendFrame(frames, name);
+            appendFrame(frames, XMLAnimationParser::formatName(format, i).c_str());
             if (i == last) break;
         }
     }

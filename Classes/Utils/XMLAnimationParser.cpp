@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Utils/AnimateCreator.h"
 #include "actions/Animation.h"
 #include "assets/SpriteFrame.h"
 #include "assets/SpriteFrameCache.h"
+#include "base/Log.h"
 
 using namespace ke;
 
@@ -16,6 +18,13 @@ namespace {
 Animation* parse(const tinyxml2::XMLElement* element, bool numbered, int i) {
     if (!element) return nullptr;
     const float delay = element->FloatAttribute("delay", 0.0f);
+    if (!AnimateCreator::isUsableDelay(delay)) {
+        const char* name = element->Attribute("name");
+        ke::log("Object.xml line %d: animation '%s' has delay \"%s\", not 0 to %g seconds; left out",
+                element->GetLineNum(), name ? name : "", element->Attribute("delay"),
+                double(AnimateCreator::kMaxDelay));
+        return nullptr;
+    }
     Vector<SpriteFrame*> frames;
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
     for (const tinyxml2::XMLElement* frame = element->FirstChildElement("frame"); frame;
@@ -40,8 +49,9 @@ Animation* XMLAnimationParser::animationFromXMLNode(const tinyxml2::XMLElement* 
     return parse(element, true, i);
 }
 
-std::string XMLAnimationParser::formatName(const char* pattern, int i) {
+std::string XMLAnimationParser::formatName(const char* pattern, int i, bool* tooWide) {
     std::string out;
+    if (tooWide) *tooWide = false;
     if (!pattern) return out;
     for (const char* p = pattern; *p;) {
         if (*p != '%') {
@@ -56,8 +66,12 @@ std::string XMLAnimationParser::formatName(const char* pattern, int i) {
         // A conversion: flags, width, then the conversion letter.
         const char* q = p + 1;
         while (*q && std::strchr("-+ #0", *q)) ++q;
-        while (*q >= '0' && *q <= '9') ++q;
-        if ((*q == 'd' || *q == 'i') && q - p < 16) {
+        int width = 0;
+        for (; *q >= '0' && *q <= '9'; ++q)
+            if (width <= kMaxNameWidth) width = width * 10 + (*q - '0');
+        const bool integer = *q == 'd' || *q == 'i';
+        if (integer && width > kMaxNameWidth && tooWide) *tooWide = true;
+        if (integer && width <= kMaxNameWidth && q - p < 16) {
             char conversion[20];
             const size_t len = size_t(q - p) + 1;
             std::memcpy(conversion, p, len);

@@ -1,5 +1,6 @@
 #include "assets/BMFont.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -58,8 +59,20 @@ struct LineReader {
     }
 };
 
-int toInt(const std::string& s) {
-    return int(std::strtol(s.c_str(), nullptr, 10));
+// Every metric of a real font is a few hundred pixels at most; a texture is
+// no wider than this either. Anything beyond is a damaged file, and keeping
+// values this small lets layout add a whole line of them in int.
+constexpr long kMaxMetric = 16384;
+constexpr long kMaxCodepoint = 0x10FFFF;
+
+// A decimal value of the file, or false when it is outside lo..hi. Text that
+// is not a number reads as 0, as it always has.
+bool toInt(const std::string& s, long lo, long hi, long& out) {
+    errno = 0;
+    const long v = std::strtol(s.c_str(), nullptr, 10);
+    if (errno == ERANGE || v < lo || v > hi) return false;
+    out = v;
+    return true;
 }
 
 uint64_t pairKey(uint32_t a, uint32_t b) {
@@ -120,43 +133,57 @@ BMFont::~BMFont() {
 bool BMFont::parse(const std::string& text) {
     std::memset(_asciiIndex, -1, sizeof(_asciiIndex));
     bool sawCommon = false;
+    size_t charsWithoutId = 0;
+    int lineNumber = 1;
     std::string key, value;
+    // One place for every number of the file: in range, or the font is refused.
+    auto number = [&](long lo, long hi, long& out) {
+        if (toInt(value, lo, hi, out)) return true;
+        log("BMFont: '%s' line %d: %s=%s is outside %ld..%ld", _path.c_str(), lineNumber, key.c_str(),
+            value.c_str(), lo, hi);
+        return false;
+    };
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end) {
+    for (; p < end; ++lineNumber) {
         const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         if (!eol) eol = end;
         LineReader line{p, eol};
+        p = eol + 1;
         std::string tag = line.tag();
+        long v = 0;
         if (tag == "info") {
             while (line.next(key, value)) {
-                if (key == "face")
+                if (key == "face") {
                     _face = value;
-                else if (key == "size")
-                    _size = toInt(value);
+                } else if (key == "size") {
+                    if (!number(-kMaxMetric, kMaxMetric, v)) return false;
+                    _size = int(v);
+                }
             }
         } else if (tag == "common") {
             sawCommon = true;
             while (line.next(key, value)) {
-                if (key == "lineHeight")
-                    _lineHeight = toInt(value);
-                else if (key == "base")
-                    _base = toInt(value);
-                else if (key == "scaleW")
-                    _scaleW = toInt(value);
-                else if (key == "scaleH")
-                    _scaleH = toInt(value);
+                int* field = key == "lineHeight" ? &_lineHeight
+                             : key == "base"     ? &_base
+                             : key == "scaleW"   ? &_scaleW
+                             : key == "scaleH"   ? &_scaleH
+                                                 : nullptr;
+                if (!field) continue;
+                if (!number(0, kMaxMetric, v)) return false;
+                *field = int(v);
             }
         } else if (tag == "page") {
-            int id = -1;
+            long id = -1;
             std::string file;
             while (line.next(key, value)) {
-                if (key == "id")
-                    id = toInt(value);
-                else if (key == "file")
+                if (key == "id") {
+                    if (!number(0, 255, id)) return false;
+                } else if (key == "file") {
                     file = value;
+                }
             }
-            if (id < 0 || id > 255 || file.empty()) {
+            if (id < 0 || file.empty()) {
                 log("BMFont: bad page line in '%s'", _path.c_str());
                 return false;
             }
@@ -166,28 +193,31 @@ bool BMFont::parse(const std::string& text) {
             BMFontChar c;
             bool haveId = false;
             while (line.next(key, value)) {
-                int v = toInt(value);
                 if (key == "id") {
-                    c.id = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
+                    if (!number(0, kMaxCodepoint, v)) return false;
+                    c.id = uint32_t(v);
                     haveId = true;
-                } else if (key == "x")
-                    c.x = v;
-                else if (key == "y")
-                    c.y = v;
-                else if (key == "width")
-                    c.width = v;
-                else if (key == "height")
-                    c.height = v;
-                else if (key == "xoffset")
-                    c.xoffset = v;
-                else if (key == "yoffset")
-                    c.yoffset = v;
-                else if (key == "xadvance")
-                    c.xadvance = v;
-                else if (key == "page")
-                    c.page = v;
+                    continue;
+                }
+                // Positions and sizes in the page are never negative; offsets may be.
+                int* field = key == "x"        ? &c.x
+                             : key == "y"        ? &c.y
+                             : key == "width"    ? &c.width
+                             : key == "height"   ? &c.height
+                             : key == "xoffset"  ? &c.xoffset
+                             : key == "yoffset"  ? &c.yoffset
+                             : key == "xadvance" ? &c.xadvance
+                             : key == "page"     ? &c.page
+                                                 : nullptr;
+                if (!field) continue;
+                const bool signedField = field == &c.xoffset || field == &c.yoffset || field == &c.xadvance;
+                if (!number(signedField ? -kMaxMetric : 0, field == &c.page ? 255 : kMaxMetric, v)) return false;
+                *field = int(v);
             }
-            if (!haveId) continue;
+            if (!haveId) {
+                ++charsWithoutId;
+                continue;
+            }
             int index = int(_chars.size());
             _chars.push_back(c);
             if (c.id < 256)
@@ -195,20 +225,21 @@ bool BMFont::parse(const std::string& text) {
             else
                 _otherIndex[c.id] = index;
         } else if (tag == "kerning") {
-            uint32_t first = 0, second = 0;
-            int amount = 0;
+            long first = 0, second = 0, amount = 0;
             while (line.next(key, value)) {
-                if (key == "first")
-                    first = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-                else if (key == "second")
-                    second = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-                else if (key == "amount")
-                    amount = toInt(value);
+                if (key == "first") {
+                    if (!number(0, kMaxCodepoint, first)) return false;
+                } else if (key == "second") {
+                    if (!number(0, kMaxCodepoint, second)) return false;
+                } else if (key == "amount") {
+                    if (!number(-kMaxMetric, kMaxMetric, amount)) return false;
+                }
             }
-            if (amount != 0) _kernings[pairKey(first, second)] = amount;
+            if (amount != 0) _kernings[pairKey(uint32_t(first), uint32_t(second))] = int(amount);
         }
-        p = eol + 1;
     }
+    if (charsWithoutId > 0)
+        log("BMFont: '%s' has %zu char line(s) without an id; they are left out", _path.c_str(), charsWithoutId);
     if (!sawCommon || _lineHeight <= 0) {
         log("BMFont: '%s' has no common line height", _path.c_str());
         return false;

@@ -298,7 +298,8 @@ void Label::layoutBMFont() {
     const float scale = contentScale();
     const BMFont* font = _bmFont;
     auto measure = [font](const uint32_t* cps, size_t count) {
-        int width = 0;
+        // The font bounds each advance, not how many glyphs a line holds.
+        int64_t width = 0;
         uint32_t prev = 0;
         for (size_t i = 0; i < count; ++i) {
             const BMFontChar* c = font->getChar(cps[i]);

@@ -4,6 +4,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -26,6 +27,11 @@ constexpr uint32_t kGLSrcAlpha = 0x302;
 constexpr uint32_t kGLOneMinusSrcAlpha = 0x303;
 // Upper bound on a file's pool, so a corrupt count cannot exhaust memory.
 constexpr unsigned kMaxParticles = 100000;
+// Particles per second: a full pool of the largest size ten times a second.
+constexpr float kMaxEmissionRate = 1e6f;
+// An embedded texture inflates to at most this much (a 2048 x 2048 RGBA
+// picture as an uncompressed file), so a small file cannot ask for gigabytes.
+constexpr size_t kMaxInflatedBytes = size_t(2048) * 2048 * 4 + 65536;
 
 // -1 .. 1, one draw from the shared random source.
 float randomMinus1To1() {
@@ -77,12 +83,29 @@ struct Dict {
         return it == map.end() ? std::string() : it->second;
     }
     bool has(const char* key) const { return map.count(key) != 0; }
+    // A field the engine holds as an integer: the number is checked against
+    // lo..hi before it is converted (a float beyond an int's range has no
+    // defined conversion). False with one log line naming the file and field.
+    bool integer(const char* key, long lo, long hi, long fallback, long& out, const std::string& file) const {
+        const float v = number(key, float(fallback));
+        if (!(v >= float(lo) && v <= float(hi))) {
+            log("ParticleSystem: '%s' has %s %g, outside %ld..%ld", file.c_str(), key, double(v), lo, hi);
+            return false;
+        }
+        out = long(v);
+        return true;
+    }
     Color4F color(const char* prefix) const {
         std::string p(prefix);
         return Color4F(number((p + "Red").c_str()), number((p + "Green").c_str()),
                        number((p + "Blue").c_str()), number((p + "Alpha").c_str()));
     }
 };
+
+// The blend factors glBlendFunc accepts in OpenGL ES 2.
+bool isBlendFactor(long v) {
+    return v == 0 || v == 1 || (v >= 0x300 && v <= 0x308) || (v >= 0x8001 && v <= 0x8004);
+}
 
 std::string directoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -157,13 +180,25 @@ bool inflateIfCompressed(const std::vector<uint8_t>& in, std::vector<uint8_t>& o
         out = in;
         return true;
     }
-    int outLength = 0;
-    char* inflated = zlibHeader ? stbi_zlib_decode_malloc(start, int(length), &outLength)
-                                : stbi_zlib_decode_noheader_malloc(start, int(length), &outLength);
-    if (!inflated) return false;
-    out.assign(reinterpret_cast<uint8_t*>(inflated), reinterpret_cast<uint8_t*>(inflated) + outLength);
-    stbi_image_free(inflated);
-    return true;
+    if (length > size_t(INT_MAX)) return false;
+    // Into a buffer of bounded size that doubles while the data needs more:
+    // real embedded pictures are a few kilobytes.
+    for (size_t capacity = std::min(kMaxInflatedBytes, std::max<size_t>(65536, length * 4));;
+         capacity = std::min(kMaxInflatedBytes, capacity * 2)) {
+        out.resize(capacity);
+        char* buffer = reinterpret_cast<char*>(out.data());
+        const int written = zlibHeader ? stbi_zlib_decode_buffer(buffer, int(capacity), start, int(length))
+                                       : stbi_zlib_decode_noheader_buffer(buffer, int(capacity), start, int(length));
+        if (written >= 0) {
+            out.resize(size_t(written));
+            return true;
+        }
+        // stb says "corrupt" for a full buffer too: only the limit tells them apart.
+        if (capacity >= kMaxInflatedBytes) {
+            out.clear();
+            return false;
+        }
+    }
 }
 
 // ---- creation -------------------------------------------------------------------
@@ -235,8 +270,12 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
     _endSpinVar = d.number("rotationEndVariance");
     _sourcePosition = Vec2(d.number("sourcePositionx"), d.number("sourcePositiony"));
     _posVar = Vec2(d.number("sourcePositionVariancex"), d.number("sourcePositionVariancey"));
-    _emitterMode = int(d.number("emitterType")) == 1 ? EmitterMode::RADIUS : EmitterMode::GRAVITY;
-    _positionType = int(d.number("positionType")) == 2 ? PositionType::GROUPED : PositionType::FREE;
+    long emitterType = 0, positionType = 0;
+    if (!d.integer("emitterType", 0, 1, 0, emitterType, name) ||
+        !d.integer("positionType", 0, 2, 0, positionType, name))
+        return false;
+    _emitterMode = emitterType == 1 ? EmitterMode::RADIUS : EmitterMode::GRAVITY;
+    _positionType = positionType == 2 ? PositionType::GROUPED : PositionType::FREE;
 
     _gravity = Vec2(d.number("gravityx"), d.number("gravityy"));
     _speed = d.number("speed");
@@ -258,6 +297,12 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
         _emissionRate = d.number("emissionRate");
     else
         _emissionRate = _life > 0 ? float(_totalParticles) / _life : 0;
+    // Also catches a rate derived from a vanishing life span.
+    if (!std::isfinite(_emissionRate) || _emissionRate > kMaxEmissionRate) {
+        log("ParticleSystem: '%s' has an emission rate of %g particles a second, above %g", name.c_str(),
+            double(_emissionRate), double(kMaxEmissionRate));
+        return false;
+    }
 
     const std::string textureFile = d.string("textureFileName");
     const std::string imageData = d.string("textureImageData");
@@ -267,8 +312,16 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
     // Premultiplied textures need ONE where the file asks for SRC_ALPHA.
     const bool premultiplied = !_texture || _texture->hasPremultipliedAlpha();
     if (d.has("blendFuncSource") && d.has("blendFuncDestination")) {
-        _blendFunc.src = uint32_t(d.number("blendFuncSource"));
-        _blendFunc.dst = uint32_t(d.number("blendFuncDestination"));
+        long src = 0, dst = 0;
+        if (!d.integer("blendFuncSource", 0, 0xFFFF, 0, src, name) ||
+            !d.integer("blendFuncDestination", 0, 0xFFFF, 0, dst, name))
+            return false;
+        if (!isBlendFactor(src) || !isBlendFactor(dst)) {
+            log("ParticleSystem: '%s' has blend factors %ld, %ld; not ones OpenGL ES knows", name.c_str(), src, dst);
+            return false;
+        }
+        _blendFunc.src = uint32_t(src);
+        _blendFunc.dst = uint32_t(dst);
         if (premultiplied && _blendFunc.src == kGLSrcAlpha) _blendFunc.src = kGLOne;
     } else {
         _blendFunc = premultiplied ? BlendFunc{kGLOne, kGLOneMinusSrcAlpha}
@@ -408,7 +461,11 @@ void ParticleSystemQuad::update(float dt) {
     if (_active && _emissionRate > 0) {
         const float rate = 1.0f / _emissionRate;
         if (_particleCount < _totalParticles) _emitCounter += dt;
-        while (_particleCount < _totalParticles && _emitCounter > rate) {
+        // At most one try per free slot: a particle born without life takes
+        // its turn and no slot, and at high rates the counter can stop
+        // shrinking in float, so counting successes alone need never end.
+        for (unsigned tries = _totalParticles - _particleCount;
+             tries > 0 && _particleCount < _totalParticles && _emitCounter > rate; --tries) {
             addParticle();
             _emitCounter -= rate;
         }

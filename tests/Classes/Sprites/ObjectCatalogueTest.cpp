@@ -2,6 +2,7 @@
 // (AnimateCreator) and catalogue sprites (GameObjectSprite).
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,53 @@ TEST_F(ObjectCatalogueTest, NumberedFamiliesAndLiteralNames) {
     EXPECT_STREQ(catalogue->spriteFrameNameForObject("odd%s2"), "main_effect_2.png");
 }
 
+// What no real catalogue comes near leaves that object (or animation) out with one log line
+// naming the file, and the rest of the file is read.
+TEST_F(ObjectCatalogueTest, EntriesBeyondAnyRealCatalogueAreLeftOut) {
+    useCatalogue("outsized", R"(<?xml version="1.0"?>
+<objects>
+  <object name="horde%d" number="300000000"><sprite frame="main_effect_%d.png"/></object>
+  <object name="wide%d" number="5"><sprite frame="main_effect_%d.png"/>
+    <animation name="spin" delay="0.1"><frame name="main_effect_%999999999d.png"/></animation>
+  </object>
+  <object name="slow"><sprite frame="main_effect_1.png"/>
+    <animation name="never" delay="inf"><frame name="main_effect_1.png"/></animation>
+    <animation name="nan" delay="nan"><frame name="main_effect_1.png"/></animation>
+    <animation name="blink" delay="0.1"><frame name="main_effect_1.png"/></animation>
+  </object>
+  <object name="last%d" number="1000"><sprite frame="main_effect_%d.png"/></object>
+</objects>)");
+    const std::string path = tempDir() + "outsized/Object.xml";
+    ke::test::LogCapture log;
+    ObjectManager* catalogue = ObjectManager::sharedManager();
+    ASSERT_TRUE(catalogue->loadObject("slow"));
+    EXPECT_EQ(log.count(path + " line 3: object 'horde%d' has number 300000000"), 1u);
+    EXPECT_EQ(log.count(path + " line 4: object 'wide%d': name \"main_effect_%999999999d.png\""), 1u);
+    EXPECT_EQ(log.count("animation 'never' has delay \"inf\""), 1u);
+    EXPECT_EQ(log.count("animation 'nan' has delay \"nan\""), 1u);
+    EXPECT_EQ(log.lines().size(), 4u);
+
+    EXPECT_EQ(catalogue->animationByName("never", "slow"), nullptr);
+    EXPECT_EQ(catalogue->animationByName("nan", "slow"), nullptr);
+    EXPECT_NE(catalogue->animationByName("blink", "slow"), nullptr);
+    EXPECT_STREQ(catalogue->spriteFrameNameForObject("last1000"), "main_effect_1000.png");
+    // (Unknown names read the file again, as always.)
+    EXPECT_EQ(catalogue->spriteFrameNameForObject("horde1"), nullptr);
+    EXPECT_EQ(catalogue->spriteFrameNameForObject("wide1"), nullptr);
+}
+
+TEST(AnimateCreatorDelay, OnlyFiniteDelaysUpToAnHourMakeAnAnimation) {
+    ke::test::LogCapture log;
+    for (float delay : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), -0.1f,
+                        3601.0f}) {
+        EXPECT_EQ(AnimateCreator::createAnimation("main_effect_%d.png", 1, 2, delay), nullptr) << delay;
+        EXPECT_EQ(AnimateCreator::createAnimate(std::vector<std::string>{"main_effect_1.png"}, delay), nullptr);
+    }
+    EXPECT_EQ(log.count("frame delay"), 8u);
+    EXPECT_NE(AnimateCreator::createAnimation(std::vector<std::string>{}, 3600.0f), nullptr);
+    EXPECT_NE(AnimateCreator::createAnimation(std::vector<std::string>{}, 0.0f), nullptr);
+}
+
 TEST_F(ObjectCatalogueTest, UnreadableCatalogueRegistersNothing) {
     ke::test::LogCapture log;
     useCatalogue("empty", "");
@@ -169,6 +217,10 @@ TEST(XMLAnimationParserFormat, FillsOnlyIntegerConversions) {
         {"p%02d", 7, "p07"},        {"100%%", 1, "100%"},
         {"%s%d", 2, "%s2"},         {"plain", 5, "plain"},
         {"%i-%-3d|", 4, "4-4  |"},  {"trailing%", 1, "trailing%"},
+        // Widths up to 32 are filled; wider ones are copied, not formatted to a billion spaces.
+        {"n%032d", 5, "n00000000000000000000000000000005"},
+        {"n%999999999d.png", 5, "n%999999999d.png"},
+        {"n%-0000033d", 5, "n%-0000033d"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(XMLAnimationParser::formatName(c.pattern, c.i), c.expected) << c.pattern;

@@ -82,6 +82,56 @@ TEST(BMFontParse, RejectsFilesWithoutLineHeightOrWithAMissingPage) {
     EXPECT_EQ(logs.lines().size(), 2u);
 }
 
+TEST(BMFontParse, ACharLineWithoutAnIdIsLeftOutAndTheRestIsRead) {
+    LogCapture logs;
+    BMFont* font = BMFont::createWithString("common lineHeight=10 base=8\npage id=0 file=\"a.png\"\n"
+                                            "char x=0 y=0 width=1 height=1 xadvance=3 page=0\n"
+                                            "char id=66 x=0 y=0 width=1 height=1 xadvance=4 page=0\n",
+                                            "/x/typo.fnt", false);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->getCharCount(), 1u);
+    ASSERT_NE(font->getChar('B'), nullptr);
+    EXPECT_EQ(font->getChar('B')->xadvance, 4);
+    ASSERT_EQ(logs.lines().size(), 1u);
+    EXPECT_EQ(logs.count("/x/typo.fnt"), 1u);
+    EXPECT_EQ(logs.count("without an id"), 1u);
+}
+
+// A metric that no font comes near refuses the font, naming the file, line and field, so that
+// layout never adds numbers that overflow.
+TEST(BMFontParse, NumbersBeyondAnyRealFontRefuseTheFont) {
+    const std::string head = "common lineHeight=10 base=8\npage id=0 file=\"a.png\"\n";
+    const std::string glyph = "char id=65 x=0 y=0 width=1 height=1 xadvance=3 page=0\n";
+    struct Case {
+        std::string text, field;
+    } cases[] = {
+        {head + "char id=65 x=0 y=0 width=1 height=1 xadvance=2147483647 page=0\n", "xadvance=2147483647"},
+        {head + "char id=65 x=0 y=0 width=1 height=1 xoffset=-99999 page=0\n", "xoffset=-99999"},
+        {head + "char id=65 x=-1 y=0 width=1 height=1 page=0\n", "x=-1"},
+        {head + "char id=65 x=0 y=0 width=16385 height=1 page=0\n", "width=16385"},
+        {head + "char id=4294967361 x=0 y=0 width=1 height=1 page=0\n", "id=4294967361"},
+        {head + glyph + "kerning first=65 second=65 amount=2147483647\n", "amount=2147483647"},
+        {"common lineHeight=99999999999999999999 base=8\npage id=0 file=\"a.png\"\n" + glyph,
+         "lineHeight=99999999999999999999"},
+        {"common lineHeight=10 base=8\npage id=4096 file=\"a.png\"\n" + glyph, "id=4096"},
+    };
+    for (const Case& c : cases) {
+        LogCapture logs;
+        EXPECT_EQ(BMFont::createWithString(c.text, "/x/huge.fnt", false), nullptr) << c.field;
+        ASSERT_EQ(logs.lines().size(), 1u) << c.field;
+        EXPECT_NE(logs.lines()[0].find("/x/huge.fnt"), std::string::npos) << logs.lines()[0];
+        EXPECT_NE(logs.lines()[0].find(c.field), std::string::npos) << logs.lines()[0];
+    }
+    // The largest values allowed still lay out without overflow.
+    BMFont* wide = BMFont::createWithString(
+        head + "char id=65 x=16384 y=0 width=16384 height=1 xoffset=-16384 xadvance=16384 page=0\n"
+               "kerning first=65 second=65 amount=16384\n",
+        "/x/wide.fnt", false);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->getChar('A')->xadvance, 16384);
+    EXPECT_EQ(wide->getKerning('A', 'A'), 16384);
+}
+
 TEST_F(LabelTest, FontsAreCachedByPathAndPagesComeFromTheTextureCache) {
     BMFont* a = BMFont::getOrLoad(fnt);
     ASSERT_NE(a, nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -27,6 +28,11 @@ std::string withValue(std::string text, const std::string& key, const std::strin
     size_t open = text.find('>', text.find('<', k + key.size() + 11)) + 1;
     size_t close = text.find('<', open);
     return text.replace(open, close - open, value);
+}
+
+// Adds a key at the end of the dictionary; the last of two equal keys wins.
+std::string withExtra(std::string text, const std::string& key, const std::string& valueElement) {
+    return text.insert(text.rfind("</dict>"), "<key>" + key + "</key>" + valueElement + "\n");
 }
 
 class ParticleTest : public WidgetTest {
@@ -212,6 +218,57 @@ TEST_F(ParticleTest, BadFilesGiveNoSystemAndALogLine) {
     EXPECT_GE(logs.count("absent.plist"), 1u);
 }
 
+// Numbers the emitter turns into integers or loop counts are range-checked first: one log
+// line naming the file and the key, and no system.
+TEST_F(ParticleTest, NumbersOutOfRangeForTheirFieldsGiveNoSystem) {
+    const std::string good = readText(kDataDir + "gravity.plist");
+    const std::string lifeless = withValue(withValue(good, "particleLifespan", "0"), "particleLifespanVariance", "0");
+    struct Case {
+        std::string text, key;
+    } cases[] = {
+        {withExtra(lifeless, "emissionRate", "<real>1e30</real>"), "emission rate"},
+        {withExtra(good, "emissionRate", "<real>inf</real>"), "emission rate"},
+        {withExtra(good, "emissionRate", "<real>nan</real>"), "emission rate"},
+        // No emissionRate: maxParticles / a vanishing life span.
+        {withValue(good, "particleLifespan", "1e-38"), "emission rate"},
+        {withValue(good, "blendFuncSource", "-1"), "blendFuncSource"},
+        {withValue(good, "blendFuncDestination", "1e20"), "blendFuncDestination"},
+        {withValue(good, "blendFuncSource", "nan"), "blendFuncSource"},
+        {withValue(good, "blendFuncSource", "5"), "blend factors"},
+        {withValue(good, "emitterType", "3e9"), "emitterType"},
+        {withExtra(good, "positionType", "<real>nan</real>"), "positionType"},
+    };
+    for (const Case& c : cases) {
+        LogCapture logs;
+        EXPECT_EQ(ParticleSystemQuad::createWithString(c.text, kDataDir), nullptr) << c.key;
+        ASSERT_EQ(logs.lines().size(), 1u) << c.key;
+        EXPECT_NE(logs.lines()[0].find("<memory>"), std::string::npos) << logs.lines()[0];
+        EXPECT_NE(logs.lines()[0].find(c.key), std::string::npos) << logs.lines()[0];
+    }
+    // The edges of the ranges are fine.
+    EXPECT_NE(ParticleSystemQuad::createWithString(withExtra(good, "emissionRate", "<real>1e6</real>"), kDataDir),
+              nullptr);
+    EXPECT_NE(ParticleSystemQuad::createWithString(withValue(good, "emitterType", "1"), kDataDir), nullptr);
+}
+
+// A rate set from code can be anything: each frame still ends, whether the particles are
+// born dead (no life span) or fill the pool at once.
+TEST_F(ParticleTest, AnEmitterAtAnyRateFinishesItsFrame) {
+    const std::string good = readText(kDataDir + "gravity.plist");
+    for (const char* life : {"0", "2"}) {
+        ParticleSystemQuad* ps = ParticleSystemQuad::createWithString(
+            withValue(withValue(good, "particleLifespan", life), "particleLifespanVariance", "0"), kDataDir);
+        ASSERT_NE(ps, nullptr);
+        scene->addChild(ps);
+        for (float rate : {1e30f, std::numeric_limits<float>::infinity()}) {
+            ps->resetSystem();
+            ps->setEmissionRate(rate);
+            step(2);
+            EXPECT_EQ(ps->getParticleCount(), life[0] == '0' ? 0u : ps->getTotalParticles()) << life;
+        }
+    }
+}
+
 TEST(ParticleData, Base64DecodesAndRejectsForeignCharacters) {
     std::vector<uint8_t> out;
     ASSERT_TRUE(decodeBase64("SGVs\nbG8=", out));
@@ -226,6 +283,46 @@ TEST(ParticleData, Base64DecodesAndRejectsForeignCharacters) {
     std::vector<uint8_t> brokenGzip = {0x1f, 0x8b, 8,    0,    0,    0,    0,    0, 0,
                                        3,    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0};
     EXPECT_FALSE(inflateIfCompressed(brokenGzip, inflated));
+}
+
+// Embedded pictures inflate into a buffer that grows as far as the largest texture, not further:
+// a few kilobytes of zlib data cannot ask for gigabytes.
+TEST(ParticleData, InflatingStopsAtTheLargestTexture) {
+    // zlib data for 1 + 258 * matches zero bytes: one literal, then back-references of the
+    // longest length at distance 1, in a fixed-Huffman block (13 bits per 258 bytes).
+    auto zlibOfZeros = [](size_t matches) {
+        std::vector<uint8_t> out = {0x78, 0x01};
+        uint32_t acc = 0;
+        int bits = 0;
+        auto put = [&](uint32_t value, int count) {  // LSB first
+            acc |= value << bits;
+            bits += count;
+            for (; bits >= 8; bits -= 8, acc >>= 8) out.push_back(uint8_t(acc));
+        };
+        auto putCode = [&](uint32_t code, int count) {  // Huffman codes go MSB first
+            for (int i = count - 1; i >= 0; --i) put((code >> i) & 1, 1);
+        };
+        put(1, 1);            // last block
+        put(1, 2);            // fixed Huffman codes
+        putCode(0x30, 8);     // literal 0
+        for (size_t i = 0; i < matches; ++i) {
+            putCode(0xC5, 8);  // length 258 (code 285)
+            putCode(0, 5);     // distance 1
+        }
+        putCode(0, 7);  // end of block
+        if (bits > 0) put(0, 8 - bits);
+        const uint32_t length = uint32_t(1 + 258 * matches);
+        const uint32_t adler = ((length % 65521) << 16) | 1;
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(adler >> shift));
+        return out;
+    };
+    std::vector<uint8_t> inflated;
+    // Far beyond the first guess at the size, within the bound.
+    const std::vector<uint8_t> oneMegabyte = zlibOfZeros(4064);
+    ASSERT_LT(oneMegabyte.size(), 8000u);
+    ASSERT_TRUE(inflateIfCompressed(oneMegabyte, inflated));
+    EXPECT_EQ(inflated, std::vector<uint8_t>(1 + 258 * 4064, 0));
+    EXPECT_FALSE(inflateIfCompressed(zlibOfZeros(80000), inflated));  // 20 MB
 }
 
 }  // namespace
