@@ -4,6 +4,8 @@
 #   tools/dev.sh run [kettle options...]   play (window with a display, headless autoplay without)
 #   tools/dev.sh test                      build and run every test (ctest)
 #   tools/dev.sh asan                      the tests under AddressSanitizer + UBSan
+#   tools/dev.sh fuzz [SECONDS]            every tests/fuzz harness under libFuzzer (clang-14,
+#                                          ASan + UBSan) for SECONDS each (default 600)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-run}"; shift || true
@@ -15,6 +17,9 @@ packages=(build-essential cmake ninja-build pkg-config
   openjdk-17-jdk-headless
   libmpg123-dev mpg123
   python3 python3-pil python3-numpy python3-matplotlib sox libsox-fmt-mp3 lame fonts-dejavu-core imagemagick)
+
+# The fuzz mode alone needs clang and its libFuzzer runtime.
+[ "$mode" = fuzz ] && packages+=(clang-14 libclang-rt-14-dev llvm-14)
 
 install_packages() {
   local missing=()
@@ -29,11 +34,77 @@ install_packages() {
 }
 
 export JAVA_HOME="${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}"
-jobs="$(nproc)"
+jobs="${KE_JOBS:-$(nproc)}"  # KE_JOBS caps the build on a shared machine
 
 build() {  # preset
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
+}
+
+# Seeds a harness takes from the shipped resources, by harness name (the rest
+# start from tests/fuzz/corpus/<name>/ and the kept regressions alone).
+fuzz_resource_seeds() {
+  case "$1" in
+    sheet) find Resources/images Resources/loading -name '*.plist' ;;
+    fnt) find Resources/fonts -name '*.fnt' ;;
+    particle) find Resources/particle -name '*.plist' ;;
+    object) find Resources/data -name '*.xml' ;;
+    image) find Resources -name '*.png' -size -100k ;;
+    ttf) find Resources -name '*.ttf' ;;
+  esac
+}
+
+# One harness for $2 seconds; its log, corpus and findings under build-fuzz/.
+fuzz_one() {
+  local exe="$1" seconds="$2" name
+  name="$(basename "$exe")"; name="${name#fuzz_}"
+  local work="build-fuzz/work/$name" findings="build-fuzz/findings/$name" seeds="build-fuzz/seeds/$name"
+  mkdir -p "$work" "$findings" "$seeds"
+  fuzz_resource_seeds "$name" | while read -r f; do cp -f "$f" "$seeds/"; done
+  local dirs=("$work" "$seeds")
+  for d in "tests/fuzz/corpus/$name" "tests/fuzz/regressions/$name"; do [ -d "$d" ] && dirs+=("$d"); done
+  # New inputs go to the first directory (the work corpus), never into the tree.
+  "$exe" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "${dirs[@]}" >"build-fuzz/logs/$name.log" 2>&1 || true
+}
+
+fuzz_run() {
+  local seconds="$1"
+  # At most six harnesses at once: the machine is shared.
+  local parallel=$(( jobs < 6 ? jobs : 6 ))
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKE_FUZZ=ON -DKE_BUILD_TESTS=OFF -DKE_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target fuzz_harnesses
+  # Findings are per run: the last run's were printed when it ended.
+  rm -rf build-fuzz/findings
+  mkdir -p build-fuzz/logs
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+  export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+  export -f fuzz_one fuzz_resource_seeds
+  local harnesses=(build-fuzz/tests/fuzz/fuzz_*)
+  echo "Fuzzing ${#harnesses[@]} harness(es) for ${seconds}s each, $parallel at a time; logs in build-fuzz/logs/"
+  printf '%s\n' "${harnesses[@]}" | xargs -P "$parallel" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$seconds"
+
+  local found=0
+  printf '%-10s %14s %8s  %s\n' harness executions exec/s result
+  for exe in "${harnesses[@]}"; do
+    local name log execs rate result
+    name="$(basename "$exe")"; name="${name#fuzz_}"; log="build-fuzz/logs/$name.log"
+    execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+    rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
+    result="clean"
+    if ls "build-fuzz/findings/$name/" 2>/dev/null | grep -q .; then
+      result="FOUND: $(ls "build-fuzz/findings/$name/" | tr '\n' ' ')"
+      found=1
+    fi
+    printf '%-10s %14s %8s  %s\n' "$name" "${execs:-?}" "${rate:-?}" "$result"
+  done
+  if [ "$found" -ne 0 ]; then
+    echo "Inputs that crashed, hung or ran out of memory are in build-fuzz/findings/<harness>/ (details in"
+    echo "build-fuzz/logs/<harness>.log). Mend the reader, then keep each input as"
+    echo "tests/fuzz/regressions/<harness>/<short-descriptive-name> so ctest replays it from now on."
+    return 1
+  fi
 }
 
 install_packages
@@ -56,5 +127,7 @@ case "$mode" in
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     ctest --preset asan -j "$jobs" ;;
-  *) echo "usage: tools/dev.sh run|test|asan" >&2; exit 2 ;;
+  fuzz)
+    fuzz_run "${1:-600}" ;;
+  *) echo "usage: tools/dev.sh run|test|asan|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

@@ -19,16 +19,16 @@
 namespace ke::fuzz {
 
 inline const std::string& scratchDir() {
+    // Plain storage for the clean-up at exit, which runs after static strings are gone.
+    static char made[32] = "/tmp/ke_fuzz_XXXXXX";
     static const std::string dir = [] {
-        char pattern[] = "/tmp/ke_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) {
+        if (!mkdtemp(made)) {
             std::perror("mkdtemp");
             std::abort();
         }
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(scratchDir(), ec);
+            std::filesystem::remove_all(made, ec);
         });
         return std::string(made) + "/";
     }();
