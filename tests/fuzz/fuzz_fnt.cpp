@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         label->setDimensions(60, 40);
         label->setString("12345678901234567890 m m m");
         label->draw(renderer, AffineTransform::IDENTITY);
+        renderer->flush();
     }
     BMFont::purgeCache();
     fuzz::endOfInput();

@@ -29,13 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Renderer* renderer = Director::getInstance()->getRenderer();
         for (int frame = 0; frame < 120; ++frame) {
             ps->update(1.0f / 60);
-            if (frame % 30 == 0) ps->draw(renderer, AffineTransform::IDENTITY);
+            if (frame % 30 == 0) {
+                ps->draw(renderer, AffineTransform::IDENTITY);
+                renderer->flush();
+            }
         }
         ps->stopSystem();
         ps->update(1.0f / 60);
         ps->resetSystem();
         ps->update(0.5f);
         ps->draw(renderer, AffineTransform::IDENTITY);
+        renderer->flush();
     }
     fuzz::endOfInput();
     return 0;
