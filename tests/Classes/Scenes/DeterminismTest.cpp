@@ -1,0 +1,173 @@
+// The game's behaviour pinned: fixed seeds and fixed input play the same world, frame for frame.
+// A failure here means the game plays differently. If that was meant (a new rule, a retuned
+// table), print the new hashes with KE_PRINT_PINS=1 and write them into the table below in the
+// same commit, so the change of behaviour is reviewed as such.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GameRunTest.h"
+#include "RunPilot.h"
+#include "Sprites/BGLayer.h"
+#include "platform/Random.h"
+
+namespace {
+
+// FNV-1a over the world's state, positions rounded to 1/1000 point: what a player would see
+// move, not the last bit of a float.
+class StateHash {
+public:
+    void add(int64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            _h ^= uint64_t(v >> (8 * i)) & 0xffu;
+            _h *= 0x100000001b3ull;
+        }
+    }
+    void add(float v) { add(int64_t(std::llround(double(v) * 1000.0))); }
+    void add(const ke::Vec2& p) {
+        add(p.x);
+        add(p.y);
+    }
+    uint64_t value() const { return _h; }
+
+private:
+    uint64_t _h = 0xcbf29ce484222325ull;
+};
+
+enum class Driver { Nothing, Rhythm, Pilot };
+
+struct Pin {
+    const char* name;
+    uint64_t seed;
+    Driver driver;
+    // The world's hash after these frames of the run (frame 0: the start tap's frame).
+    std::vector<std::pair<int, uint64_t>> hashes;
+    long long finalScore;
+};
+
+class DeterminismTest : public gametest::GameRunTest, public ::testing::WithParamInterface<Pin> {
+protected:
+    uint64_t worldHash() const {
+        StateHash h;
+        h.add(int64_t(scene->getScore()));
+        h.add(world->getDistance());
+        for (PlayerSprite* p : world->getPlayers()) {
+            h.add(p->getPosition());
+            h.add(int64_t(p->IsDie() ? 3 : p->IsJumping() ? 2 : p->IsRunning() ? 1 : 0));
+        }
+        for (RailSprite* r : world->getRails()) {
+            h.add(r->getPosition());
+            h.add(int64_t(r->getType()));
+        }
+        for (BGLayer* bg : world->getBGLayers()) h.add(bg->getPosition());
+        h.add(int64_t(world->getBGIndex()));
+        return h.value();
+    }
+};
+
+TEST_P(DeterminismTest, SameSeedSameInputSameWorld) {
+    const Pin& pin = GetParam();
+    const bool print = std::getenv("KE_PRINT_PINS") != nullptr;
+    // The fixture built the world on its own fixed seed; from the start tap on, every rail
+    // recycled and every puff of smoke draws from the pin's seed.
+    ke::RandomSource::seed(pin.seed);
+    startRun();
+    gametest::RunPilot pilot(world);
+    const int last = pin.hashes.back().first;
+    size_t next = 0;
+    std::string printed;
+    // Once the result screen has replaced the run, the world is gone: later pins compare the
+    // world as it was in the run's last frame on screen.
+    uint64_t lastOnScreen = 0;
+    long long scoreOnScreen = 0;
+    for (int f = 0; f <= last; ++f) {
+        const bool onScreen = ke::Director::getInstance()->getRunningScene() == scene;
+        if (onScreen) {
+            lastOnScreen = worldHash();
+            scoreOnScreen = scene->getScore();
+        }
+        if (next < pin.hashes.size() && pin.hashes[next].first == f) {
+            const uint64_t h = lastOnScreen;
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "{%d, 0x%016llxull}, ", f, static_cast<unsigned long long>(h));
+            printed += buf;
+            if (!print) {
+                EXPECT_EQ(h, pin.hashes[next].second) << pin.name << " at frame " << f;
+            }
+            ++next;
+        }
+        switch (pin.driver) {
+            case Driver::Nothing: break;
+            case Driver::Rhythm:
+                // A press every 40 frames, held 8: a clumsy player who clears a gap now and then.
+                if (f % 40 == 22) press();
+                if (f % 40 == 30) release();
+                break;
+            case Driver::Pilot:
+                switch (pilot.next()) {
+                    case gametest::RunPilot::Input::Press: press(); break;
+                    case gametest::RunPilot::Input::Release: release(); break;
+                    case gametest::RunPilot::Input::None: break;
+                }
+                break;
+        }
+        step(1);
+    }
+    if (print) {
+        std::printf("%s: %s score %lld\n", pin.name, printed.c_str(), scoreOnScreen);
+    } else {
+        EXPECT_EQ(scoreOnScreen, pin.finalScore) << pin.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pins, DeterminismTest,
+    ::testing::Values(
+        Pin{"NoInput", 11, Driver::Nothing, {{0, 0x295f520ab9b7648full}, {30, 0x43279cadc02e8063ull}, {120, 0x136d9eb13ed0dc92ull}, {240, 0x11cc28f86cf2d1f7ull}},
+            5},
+        Pin{"Rhythm", 22, Driver::Rhythm, {{0, 0x295f520ab9b7648full}, {30, 0x03706a3526119ab6ull}, {60, 0x1d4803a4a25180edull}, {120, 0x8f89c0a37efd11b4ull}, {240, 0xc26685335a68b7fcull}},
+            10},
+        Pin{"Pilot", 33, Driver::Pilot, {{0, 0x295f520ab9b7648full}, {300, 0x64478aa39cd32a5full}, {1200, 0xcdc66b94b5dd7c36ull}, {3000, 0xccc9c41345a00522ull}, {6000, 0xd3552678a95f8ea9ull}, {9000, 0x7ee84a74ec66d9a1ull}},
+            1559}),
+    [](const ::testing::TestParamInfo<Pin>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The autoplayer's strength pinned the same way: the balance report and the tests that lean
+// on long autoplayed runs measure the game through it, so a weaker (or stronger) player must
+// be a deliberate, reviewed edit of these scores.
+std::string autoplayedScores(const char* skill) {
+    char dir[] = "/tmp/ke_pin_XXXXXX";
+    if (!mkdtemp(dir)) return std::string();
+    const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") + KE_KETTLE_EXE +
+                                "' --headless --autoplay --runs 15 --seed 1 --skill " + skill + " --writable-dir " +
+                                dir + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+        pclose(pipe);
+    }
+    std::filesystem::remove_all(dir);
+    const size_t at = out.rfind("\"scores\":[");
+    if (at == std::string::npos) return out;
+    const size_t start = at + 10;
+    return out.substr(start, out.find(']', start) - start);
+}
+
+TEST(AutoPlayerStrength, FixedSeedScoresPerSkill) {
+    // Medians 105 m (regular) and 768 m (expert).
+    EXPECT_EQ(autoplayedScores("regular"), "675,88,688,120,104,139,89,37,105,144,87,267,89,286,20");
+    EXPECT_EQ(autoplayedScores("expert"), "1863,85,914,289,185,2204,134,768,1034,511,6114,1009,323,1427,290");
+}
+
+}  // namespace
