@@ -10,11 +10,15 @@
 #include <cstring>
 #include <memory>
 
+#include "assets/FileSource.h"
+#include "assets/FolderFileSource.h"
 #include "base/Log.h"
 
 namespace ke {
 
 namespace {
+
+constexpr const char* kTag = "FileUtils";
 
 std::unique_ptr<FileUtils>& instanceSlot() {
     static std::unique_ptr<FileUtils> instance;
@@ -26,27 +30,8 @@ std::string withTrailingSlash(std::string path) {
     return path;
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Reads everything from an open descriptor; works for files whose size stat
-// does not know (pipes, /proc).
-bool readAll(int fd, std::vector<uint8_t>& out) {
-    out.clear();
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(size_t(st.st_size));
-    uint8_t buffer[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        out.insert(out.end(), buffer, buffer + n);
-    }
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool writeAll(int fd, const uint8_t* data, size_t size) {
@@ -72,26 +57,42 @@ FileUtils* FileUtils::getInstance() {
 
 void FileUtils::destroyInstance() { instanceSlot().reset(); }
 
-FileUtils::FileUtils() = default;
+FileUtils::FileUtils() { setFileSource(nullptr); }
+
+FileUtils::~FileUtils() = default;
 
 void FileUtils::setDefaultResourceRootPath(const std::string& root) {
-    _root = withTrailingSlash(root);
+    setFileSource(std::make_unique<FolderFileSource>(root));
+}
+
+void FileUtils::setFileSource(std::unique_ptr<FileSource> source) {
+    _source = source ? std::move(source) : std::make_unique<FolderFileSource>("");
+    _root = _source->getRoot();
+    resolveSearchPaths();
+}
+
+FileUtils::Folder FileUtils::resolvedSearchPath(const std::string& entry) const {
+    Folder folder;
+    if (!isAbsolutePath(entry)) {
+        folder.prefix = withTrailingSlash(entry);
+    } else if (!_root.empty() && startsWith(withTrailingSlash(entry), _root)) {
+        folder.prefix = withTrailingSlash(entry).substr(_root.size());
+    } else {
+        folder.onDisk = true;
+        folder.prefix = withTrailingSlash(entry);
+    }
+    return folder;
+}
+
+void FileUtils::resolveSearchPaths() {
     _resolvedPaths.clear();
     for (const auto& entry : _searchPaths) _resolvedPaths.push_back(resolvedSearchPath(entry));
     _fullPathCache.clear();
-}
-
-std::string FileUtils::resolvedSearchPath(const std::string& entry) const {
-    if (entry.empty()) return _root;
-    if (isAbsolutePath(entry)) return withTrailingSlash(entry);
-    return withTrailingSlash(_root + entry);
 }
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     _searchPaths = paths;
-    _resolvedPaths.clear();
-    for (const auto& entry : _searchPaths) _resolvedPaths.push_back(resolvedSearchPath(entry));
-    _fullPathCache.clear();
+    resolveSearchPaths();
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front) {
@@ -105,28 +106,47 @@ void FileUtils::addSearchPath(const std::string& path, bool front) {
     _fullPathCache.clear();
 }
 
+bool FileUtils::nameInSource(const std::string& resolved, std::string& inside) const {
+    if (!_root.empty() && startsWith(resolved, _root)) {
+        inside = resolved.substr(_root.size());
+        return true;
+    }
+    // Outside the root: a path on disk when absolute; a relative name is
+    // still looked for in the source, never in the current directory.
+    if (isAbsolutePath(resolved)) return false;
+    inside = resolved;
+    return true;
+}
+
 std::string FileUtils::fullPathForFilename(const std::string& name) const {
-    if (name.empty() || isAbsolutePath(name)) return name;
+    if (name.empty()) return name;
+    if (!_root.empty() && startsWith(name, _root) && _source->isFile(name.substr(_root.size()))) return name;
+    if (isAbsolutePath(name)) return name;
     auto cached = _fullPathCache.find(name);
     if (cached != _fullPathCache.end()) return cached->second;
     for (const auto& folder : _resolvedPaths) {
-        std::string candidate = folder + name;
-        if (isRegularFile(candidate)) {
-            _fullPathCache.emplace(name, candidate);
-            return candidate;
+        const bool found = folder.onDisk ? FolderFileSource::isRegularFile(folder.prefix + name)
+                                         : _source->isFile(folder.prefix + name);
+        if (found) {
+            std::string full = folder.onDisk ? folder.prefix + name : _root + folder.prefix + name;
+            _fullPathCache.emplace(name, full);
+            return full;
         }
     }
-    std::string candidate = _root + name;
-    if (isRegularFile(candidate)) {
-        _fullPathCache.emplace(name, candidate);
-        return candidate;
+    if (_source->isFile(name)) {
+        std::string full = _root + name;
+        _fullPathCache.emplace(name, full);
+        return full;
     }
     return name;
 }
 
 bool FileUtils::isFileExist(const std::string& name) const {
     if (name.empty()) return false;
-    return isRegularFile(fullPathForFilename(name));
+    const std::string full = fullPathForFilename(name);
+    std::string inside;
+    if (nameInSource(full, inside)) return _source->isFile(inside);
+    return FolderFileSource::isRegularFile(full);
 }
 
 bool FileUtils::isDirectoryExist(const std::string& path) const {
@@ -137,13 +157,14 @@ bool FileUtils::isDirectoryExist(const std::string& path) const {
 bool FileUtils::getDataFromFile(const std::string& name, std::vector<uint8_t>& out) const {
     out.clear();
     if (name.empty()) return false;
-    std::string path = fullPathForFilename(name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = readAll(fd, out);
-    ::close(fd);
-    if (!ok) out.clear();
-    return ok;
+    const std::string full = fullPathForFilename(name);
+    std::string inside;
+    if (nameInSource(full, inside)) return _source->read(inside, out);
+    const FileSource::ReadStatus status = FolderFileSource::readPath(full, out, FileSource::kMaxFileBytes);
+    if (status == FileSource::ReadStatus::TooLarge)
+        logTagged(LogPriority::Warn, kTag, "%s is larger than %zu bytes: not read", full.c_str(),
+                  FileSource::kMaxFileBytes);
+    return status == FileSource::ReadStatus::Ok;
 }
 
 std::string FileUtils::getStringFromFile(const std::string& name) const {
@@ -167,7 +188,7 @@ std::string FileUtils::getWritablePath() const {
     if (!isDirectoryExist(_writablePath) && !const_cast<FileUtils*>(this)->createDirectory(_writablePath) &&
         _writableFailureLogged != _writablePath) {
         // Asked for by every writer, said once: each writer reports its own failure.
-        logTagged(LogPriority::Warn, "FileUtils", "cannot create the writable folder %s: %s",
+        logTagged(LogPriority::Warn, kTag, "cannot create the writable folder %s: %s",
                   _writablePath.c_str(), std::strerror(errno));
         _writableFailureLogged = _writablePath;
     }
@@ -187,7 +208,7 @@ bool FileUtils::writeDataToFile(const uint8_t* data, size_t size, const std::str
     std::string temp = path + ".part";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        logTagged(LogPriority::Warn, "FileUtils", "cannot write %s: %s", path.c_str(), std::strerror(errno));
+        logTagged(LogPriority::Warn, kTag, "cannot write %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     bool ok = writeAll(fd, data, size);
@@ -202,7 +223,7 @@ bool FileUtils::writeDataToFile(const uint8_t* data, size_t size, const std::str
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        logTagged(LogPriority::Warn, "FileUtils", "cannot write %s: %s", path.c_str(), std::strerror(savedErrno));
+        logTagged(LogPriority::Warn, kTag, "cannot write %s: %s", path.c_str(), std::strerror(savedErrno));
     }
     return ok;
 }

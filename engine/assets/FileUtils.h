@@ -1,15 +1,25 @@
 #pragma once
 // Where the game's read-only assets and its writable data live, and whole-file
 // reads and writes. Resource names are resolved against an ordered list of
-// search paths under one resource root; user data goes to the writable
-// directory, which is kept apart from the assets.
+// search paths inside one file source (FileSource.h): a folder on the
+// desktop and in tests, the APK's assets on Android, memory in tests. Every
+// read of a resource goes through that source; what FileUtils answers as a
+// resolved name is the source's root followed by the name inside it, and it
+// is read back from the source when handed in again.
+//
+// Absolute paths outside the source's root are plain files on disk: the
+// writable directory (user data, captures the game wrote itself) and
+// absolute search-path entries (test fixtures). They are never resources.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace ke {
+
+class FileSource;
 
 class FileUtils {
 public:
@@ -18,29 +28,40 @@ public:
     // getInstance() starts from the defaults.
     static void destroyInstance();
 
-    // The folder relative search paths and names hang from. Default: "" (the
-    // process's current directory). A trailing '/' is added when missing.
+    // Reads resources from this folder (a FolderFileSource); relative search
+    // paths and names hang from it. Default: "" (the process's current
+    // directory). A trailing '/' is added when missing.
     void setDefaultResourceRootPath(const std::string& root);
+    // The source's root: the folder, or the label of another source.
     const std::string& getDefaultResourceRootPath() const { return _root; }
+    // Reads resources from `source` from now on (nullptr: the current
+    // directory's folder); the search paths stay and hang from it.
+    void setFileSource(std::unique_ptr<FileSource> source);
+    const FileSource* getFileSource() const { return _source.get(); }
 
-    // Tried in order; relative entries are under the root, absolute ones are
-    // used as they are. The root itself is always tried last. getSearchPaths()
-    // answers the entries as they were given.
+    // Tried in order; relative entries are folders inside the source,
+    // absolute ones under the source's root too, other absolute ones are
+    // folders on disk. The root itself is always tried last.
+    // getSearchPaths() answers the entries as they were given.
     void setSearchPaths(const std::vector<std::string>& paths);
     const std::vector<std::string>& getSearchPaths() const { return _searchPaths; }
     void addSearchPath(const std::string& path, bool front = false);
 
     // The first existing file for `name` along the search paths, then the root.
-    // Absolute names are answered as they are; a name that is found nowhere is
-    // answered unchanged (so the caller's read fails and names the file).
+    // A name already resolved (it starts with the root) and absolute paths are
+    // answered as they are; a name that is found nowhere is answered unchanged
+    // (so the caller's read fails and names the file).
     std::string fullPathForFilename(const std::string& name) const;
     // Resolves the name like fullPathForFilename and answers whether a regular
     // file is there.
     bool isFileExist(const std::string& name) const;
+    // On disk: the writable directory and its neighbours, not resources.
     bool isDirectoryExist(const std::string& path) const;
     bool isAbsolutePath(const std::string& path) const { return !path.empty() && path[0] == '/'; }
 
-    // Whole-file reads of a resolved name. "" / false when unreadable.
+    // Whole-file reads of a resolved name, at most FileSource::kMaxFileBytes.
+    // "" / false when unreadable. A relative name never reaches the disk
+    // except through a folder source.
     std::string getStringFromFile(const std::string& name) const;
     bool getDataFromFile(const std::string& name, std::vector<uint8_t>& out) const;
 
@@ -64,13 +85,27 @@ public:
     // Resolved names are remembered until the search paths or the root change.
     void purgeCachedEntries() { _fullPathCache.clear(); }
 
-private:
-    FileUtils();
-    std::string resolvedSearchPath(const std::string& entry) const;
+    ~FileUtils();
 
-    std::string _root;
+private:
+    // A search-path entry resolved: a folder inside the source (a prefix of
+    // names there, "" or ending in '/') or a folder on disk (absolute, '/').
+    struct Folder {
+        bool onDisk = false;
+        std::string prefix;
+    };
+
+    FileUtils();
+    Folder resolvedSearchPath(const std::string& entry) const;
+    void resolveSearchPaths();
+    // The name inside the source that a resolved name stands for, or false
+    // for a plain path on disk.
+    bool nameInSource(const std::string& resolved, std::string& inside) const;
+
+    std::unique_ptr<FileSource> _source;
+    std::string _root;  // the source's root
     std::vector<std::string> _searchPaths;
-    std::vector<std::string> _resolvedPaths;  // full folders with trailing '/'
+    std::vector<Folder> _resolvedPaths;
     mutable std::string _writablePath;
     mutable std::string _writableFailureLogged;  // the folder already reported as not creatable
     mutable std::unordered_map<std::string, std::string> _fullPathCache;  // found names only
