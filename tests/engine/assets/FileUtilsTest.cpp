@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "assets/FileUtils.h"
+#include "assets/MemoryFileSource.h"
 
 namespace ke::test {
 namespace {
@@ -131,6 +132,51 @@ TEST_F(FileUtilsTest, WritablePathDefaultsToTheUserDataFolder) {
     if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
     if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
     FileUtils::destroyInstance();
+}
+
+TEST_F(FileUtilsTest, ResourcesComeFromTheSourceAloneAndUserFilesFromDisk) {
+    // A memory source labelled with a real folder that also holds files on
+    // disk: under the label, only the source answers.
+    put(root + "first/disk.txt", "on disk");
+    auto memory = std::make_unique<MemoryFileSource>(root);
+    memory->addFile("second/mem.txt", {'m'});
+    memory->addFile("top.txt", {'t'});
+    files->setFileSource(std::move(memory));
+    EXPECT_EQ(files->getDefaultResourceRootPath(), root);
+
+    EXPECT_EQ(files->fullPathForFilename("mem.txt"), root + "second/mem.txt");
+    EXPECT_EQ(files->getStringFromFile("mem.txt"), "m");
+    EXPECT_EQ(files->getStringFromFile(root + "second/mem.txt"), "m");  // a resolved name reads back
+    EXPECT_EQ(files->getStringFromFile("top.txt"), "t");
+    EXPECT_TRUE(files->isFileExist(root + "top.txt"));
+    EXPECT_FALSE(files->isFileExist("disk.txt"));
+    EXPECT_EQ(files->getStringFromFile(root + "first/disk.txt"), "");
+    // Names are refused, not resolved, when they climb out of a search path.
+    EXPECT_EQ(files->getStringFromFile("../res/top.txt"), "");
+
+    // Outside the root: the user's own files, on disk.
+    put(tempDir() + "save/result.png", "capture");
+    EXPECT_TRUE(files->isFileExist(tempDir() + "save/result.png"));
+    EXPECT_EQ(files->getStringFromFile(tempDir() + "save/result.png"), "capture");
+
+    // Back to a folder: the disk file is found, the memory ones are gone.
+    files->setDefaultResourceRootPath(root);
+    EXPECT_EQ(files->getStringFromFile("disk.txt"), "on disk");
+    EXPECT_FALSE(files->isFileExist("mem.txt"));
+}
+
+TEST_F(FileUtilsTest, DataNamesCannotReachFilesBesideTheRoot) {
+    put(tempDir() + "secret.txt", "secret");
+    put(root + "first/ok.txt", "ok");
+    LogCapture log;
+    for (const char* name : {"../secret.txt", "../../secret.txt", "first/../../secret.txt"}) {
+        EXPECT_FALSE(files->isFileExist(name)) << name;
+        EXPECT_EQ(files->getStringFromFile(name), "") << name;
+    }
+    EXPECT_EQ(log.count("refused"), 3u);
+    // A relative name is never looked for in the current directory either.
+    EXPECT_EQ(files->getStringFromFile("CMakeCache.txt"), "");
+    EXPECT_EQ(files->getStringFromFile("ok.txt"), "ok");
 }
 
 TEST(FileUtilsPathTest, DirectoryOf) {
