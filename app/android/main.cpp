@@ -1,48 +1,40 @@
 // The library entry and the render and lifecycle natives that the Android
 // host's GLSurfaceView renderer calls (class
-// jp.quorvalent.KettleRockGlide.GameRenderer, see the README). JNI_OnLoad,
-// which installs the host-call service, is in jni_entry.cpp.
+// jp.quorvalent.KettleRockGlide.GameRenderer, see the README). Each one turns
+// its JNI arguments into plain values and calls the host (AndroidHost.h),
+// which tests drive without a JVM. JNI_OnLoad, which installs the host-call
+// service, is in jni_entry.cpp.
 //
-// Threads: every native here runs on the GL thread, which is the game
-// thread; the host hands touches and lifecycle calls over with
-// GLSurfaceView.queueEvent. nativeInit comes from onSurfaceChanged, so the
-// context is current; nativeRender from onDrawFrame.
-//
-// Only Android and engine code: no desktop platform code, so the NDK build
-// and the desktop build of this file are the same.
+// The natives are static on the Java side: each takes the class, not an object.
+// The desktop build compiles this file too (the JNI tests load that library);
+// only the asset manager is Android's own.
 #include <jni.h>
-
 #include <time.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "Scenes/GameApplication.h"
-#include "assets/FileUtils.h"
-#include "audio/AudioEngine.h"
-#include "audio/RecordingAudioEngine.h"
-#include "base/Log.h"
-#include "core/Director.h"
-#include "core/GLView.h"
-#include "render/gles/GLRenderer.h"
+#include "AndroidHost.h"
+#include "assets/FileSource.h"
+
+#ifdef __ANDROID__
+#include "AssetManagerFileSource.h"
+#endif
 
 namespace {
 
-constexpr const char* kTag = "main";
-constexpr float kFrameSeconds = 1.0f / 60;
-// A stall (the app resuming, a slow frame) is not replayed in one step.
-constexpr float kMaxStep = 1.0f / 15;
+// Made by the first native and never deleted: the engine drives the game
+// until the process ends.
+AndroidHost& host() {
+    static AndroidHost* instance = new AndroidHost();
+    return *instance;
+}
 
-// Made once by the entry and never deleted: the engine drives it until the
-// process ends.
-GameApplication* g_app = nullptr;
-bool g_launched = false;
-double g_lastFrame = -1;  // seconds, monotonic; -1 until the first frame
-
-double nowSeconds() {
+int64_t monotonicNanoseconds() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
 }
 
 std::string utf8(JNIEnv* env, jstring text) {
@@ -54,18 +46,22 @@ std::string utf8(JNIEnv* env, jstring text) {
     return out;
 }
 
-std::string withSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
+std::unique_ptr<ke::FileSource> assetSource(JNIEnv* env, jobject assetManager) {
+#ifdef __ANDROID__
+    return AssetManagerFileSource::fromJava(env, assetManager);
+#else
+    (void)env;
+    (void)assetManager;
+    return nullptr;  // no asset manager off Android: FileUtils keeps its folder
+#endif
 }
 
 // Touches from Java arrays: ids, x and y in frame pixels (top-left origin,
-// as MotionEvent gives them). Up to the engine's finger count; more are dropped.
+// as MotionEvent gives them). Up to AndroidHost::kMaxTouches; more are dropped.
 template <typename Handler>
 void forwardTouches(JNIEnv* env, jintArray ids, jfloatArray xs, jfloatArray ys, Handler handler) {
-    ke::GLView* view = ke::Director::getInstance()->getOpenGLView();
-    if (!view || !ids || !xs || !ys) return;
-    constexpr jsize kMax = 16;
+    if (!ids || !xs || !ys) return;
+    constexpr jsize kMax = AndroidHost::kMaxTouches;
     jsize n = env->GetArrayLength(ids);
     if (env->GetArrayLength(xs) < n) n = env->GetArrayLength(xs);
     if (env->GetArrayLength(ys) < n) n = env->GetArrayLength(ys);
@@ -73,21 +69,12 @@ void forwardTouches(JNIEnv* env, jintArray ids, jfloatArray xs, jfloatArray ys, 
     if (n <= 0) return;
     jint idBuf[kMax];
     float xBuf[kMax], yBuf[kMax];
-    intptr_t platformIds[kMax];
+    int plainIds[kMax];
     env->GetIntArrayRegion(ids, 0, n, idBuf);
     env->GetFloatArrayRegion(xs, 0, n, xBuf);
     env->GetFloatArrayRegion(ys, 0, n, yBuf);
-    for (jsize i = 0; i < n; ++i) platformIds[i] = idBuf[i];
-    (view->*handler)(int(n), platformIds, xBuf, yBuf);
-}
-
-void forwardTouch(jint id, jfloat x, jfloat y, void (ke::GLView::*handler)(int, const intptr_t[], const float[],
-                                                                            const float[])) {
-    ke::GLView* view = ke::Director::getInstance()->getOpenGLView();
-    if (!view) return;
-    const intptr_t platformId = id;
-    const float px = x, py = y;
-    (view->*handler)(1, &platformId, &px, &py);
+    for (jsize i = 0; i < n; ++i) plainIds[i] = int(idBuf[i]);
+    (host().*handler)(int(n), plainIds, xBuf, yBuf);
 }
 
 }  // namespace
@@ -97,96 +84,54 @@ extern "C" {
 // The library's start-up entry: the host calls it once, right after
 // System.loadLibrary. A second call changes nothing.
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeAppInit(JNIEnv*, jclass) {
-    if (g_app) return;
-    ke::logTagged(ke::LogPriority::Debug, kTag, "creating the application");
-    g_app = new GameApplication();
+    host().createApplication();
 }
 
-// The surface is ready (or changed size). The first call sets up the view of
-// that frame, the renderer on the current context, the folders (the host
-// unpacks the assets into <filesDir>/Resources/; saves go to <filesDir>/) and
-// launches the game; later calls only give the view the new frame.
+// onSurfaceChanged. The first call launches the game on a view of that
+// frame, reading the APK's assets in place through the asset manager and
+// keeping the save file in filesDir; later calls only resize.
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeInit(JNIEnv* env, jclass, jint width,
-                                                                                   jint height, jstring filesDir) {
-    if (!g_app) Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeAppInit(env, nullptr);
-    ke::Director* director = ke::Director::getInstance();
-    if (g_launched) {
-        if (ke::GLView* view = director->getOpenGLView()) view->setFrameSize(float(width), float(height));
-        if (auto* renderer = dynamic_cast<ke::GLRenderer*>(director->getRenderer()))
-            renderer->setFramebufferSize(int(width), int(height));
-        return;
-    }
-
-    const std::string files = withSlash(utf8(env, filesDir));
-    ke::FileUtils* fileUtils = ke::FileUtils::getInstance();
-    fileUtils->setDefaultResourceRootPath(files + "Resources/");
-    // Before anything reads the saved settings: they live in the app's own folder.
-    fileUtils->setWritablePath(files);
-
-    // No sound backend on Android yet: the silent one, keeping no record so
-    // that a long session does not grow.
-    auto* silent = new ke::RecordingAudioEngine();
-    silent->setRecording(false);
-    ke::AudioEngine::setInstance(silent);
-
-    director->setOpenGLView(ke::GLView::createWithFrameSize("Game", ke::Size(float(width), float(height))));
-    ke::GLRenderer* renderer = ke::GLRenderer::create();
-    if (!renderer) {
-        ke::logTagged(ke::LogPriority::Error, kTag, "no GL renderer on this surface; nothing will be drawn");
-    } else {
-        renderer->setFramebufferSize(int(width), int(height));
-        director->setRenderer(renderer);
-    }
-    g_launched = true;
-    g_lastFrame = -1;
-    g_app->applicationDidFinishLaunching();
+                                                                                   jint height, jstring filesDir,
+                                                                                   jobject assetManager) {
+    std::unique_ptr<ke::FileSource> assets = host().isLaunched() ? nullptr : assetSource(env, assetManager);
+    host().surfaceChanged(int(width), int(height), utf8(env, filesDir), std::move(assets));
 }
 
-// One frame: the game advances by the time since the last one (1/60 s for the
-// first; at most kMaxStep) and is drawn.
+// onDrawFrame: the frames of 1/60 s that real time says are due, then a picture.
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeRender(JNIEnv*, jclass) {
-    if (!g_launched) return;
-    const double now = nowSeconds();
-    float dt = g_lastFrame < 0 ? kFrameSeconds : float(now - g_lastFrame);
-    if (dt < 0) dt = 0;
-    if (dt > kMaxStep) dt = kMaxStep;
-    g_lastFrame = now;
-    ke::Director::getInstance()->mainLoop(dt);
+    host().drawFrame(monotonicNanoseconds());
 }
 
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeOnPause(JNIEnv*, jclass) {
-    if (g_app && g_launched) g_app->applicationDidEnterBackground();
+    host().pause();
 }
 
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeOnResume(JNIEnv*, jclass) {
-    if (!g_app || !g_launched) return;
-    // The time away is not game time.
-    g_lastFrame = -1;
-    g_app->applicationWillEnterForeground();
+    host().resume();
 }
 
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesBegin(JNIEnv*, jclass, jint id,
                                                                                            jfloat x, jfloat y) {
-    forwardTouch(id, x, y, &ke::GLView::handleTouchesBegin);
+    host().touchesBegin(int(id), x, y);
 }
 
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesEnd(JNIEnv*, jclass, jint id,
                                                                                          jfloat x, jfloat y) {
-    forwardTouch(id, x, y, &ke::GLView::handleTouchesEnd);
+    host().touchesEnd(int(id), x, y);
 }
 
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesMove(JNIEnv* env, jclass,
                                                                                           jintArray ids,
                                                                                           jfloatArray xs,
                                                                                           jfloatArray ys) {
-    forwardTouches(env, ids, xs, ys, &ke::GLView::handleTouchesMove);
+    forwardTouches(env, ids, xs, ys, &AndroidHost::touchesMove);
 }
 
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesCancel(JNIEnv* env, jclass,
                                                                                             jintArray ids,
                                                                                             jfloatArray xs,
                                                                                             jfloatArray ys) {
-    forwardTouches(env, ids, xs, ys, &ke::GLView::handleTouchesCancel);
+    forwardTouches(env, ids, xs, ys, &AndroidHost::touchesCancel);
 }
 
 }  // extern "C"

@@ -195,15 +195,25 @@ void Director::mainLoop(float dt) {
 
     if (_nextScene) applyPendingScene();
 
+    render();
+    ++_totalFrames;
+
+    pool->clear();
+}
+
+void Director::drawScene() {
+    if (!_animating) return;
+    render();
+    AutoreleasePool::getInstance()->clear();
+}
+
+void Director::render() {
     // The design size may have changed since the last frame (launch sets it).
     updateProjection();
     _renderer->beginFrame(Color4F(0, 0, 0, 1));
     if (_runningScene) _runningScene->visit(_renderer, AffineTransform::IDENTITY);
     _renderer->endFrame();
     if (_view) _view->swapBuffers();
-    ++_totalFrames;
-
-    pool->clear();
 }
 
 // ---- tests --------------------------------------------------------------------

@@ -63,6 +63,11 @@ public:
 
     // One frame of dt seconds. The desktop loop, Android and tests all call this.
     void mainLoop(float dt);
+    // Draws the running scene as it stands, without a game step and without
+    // counting a frame: for a display that asks for a picture when no frame
+    // is due (a 120 Hz phone between two 1/60 s frames), whose buffer would
+    // otherwise show whatever it held. Does nothing while not animating.
+    void drawScene();
 
     Scheduler* getScheduler() const { return _scheduler; }
     ActionManager* getActionManager() const { return _actionManager; }
@@ -91,6 +96,8 @@ private:
     void createServices();
     void destroyServices();
     void applyPendingScene();
+    // Step (3): the visit into the renderer and the swap.
+    void render();
     // Exits and cleans up a scene that is leaving (a transition tears down
     // what it entered), except the kept ones, which stay entered.
     void exitScene(Scene* scene, Scene* keep, Scene* keep2 = nullptr);

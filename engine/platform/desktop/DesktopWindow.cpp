@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "core/Application.h"
 #include "core/Director.h"
+#include "core/FixedStepClock.h"
 #include "platform/desktop/DebugOverlay.h"
 #include "platform/desktop/DesktopInput.h"
 #include "platform/desktop/SdlAudioEngine.h"
@@ -25,9 +26,7 @@ namespace ke {
 namespace {
 
 constexpr const char* kTag = "DesktopWindow";
-// Real time counted per pass at most: a stall (a debugger, a dragged window)
-// is not replayed as a burst of frames.
-constexpr double kMaxPassSeconds = 0.25;
+constexpr int64_t kMillisecond = 1000000;  // ns
 
 void installSound() {
     if (AudioEngine* sdl = createSdlAudioEngineOrNull()) {
@@ -115,10 +114,18 @@ int runDesktopWindow(const DesktopWindowOptions& options, Application& app) {
         return 1;
     }
 
-    const double frequency = double(SDL_GetPerformanceFrequency());
-    auto now = [frequency] { return double(SDL_GetPerformanceCounter()) / frequency; };
-    double last = now();
-    double accumulator = 0;
+    // The game's step: the animation interval (1/60 s unless the game sets another).
+    FixedStepClock clock(int(std::lround(1.0 / double(director->getAnimationInterval()))));
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    const uint64_t origin = SDL_GetPerformanceCounter();
+    // Nanoseconds since the loop began; split so that the product cannot overflow.
+    auto nowNs = [frequency, origin] {
+        const uint64_t ticks = SDL_GetPerformanceCounter() - origin;
+        return int64_t(ticks / frequency) * FixedStepClock::kNanosecondsPerSecond +
+               int64_t((ticks % frequency) * uint64_t(FixedStepClock::kNanosecondsPerSecond) / frequency);
+    };
+    auto now = [&nowNs] { return double(nowNs()) / double(FixedStepClock::kNanosecondsPerSecond); };
+    clock.advanceTo(nowNs());
     bool running = true;
     while (running) {
         SDL_Event event;
@@ -132,17 +139,9 @@ int runDesktopWindow(const DesktopWindowOptions& options, Application& app) {
         if (view->isEnded()) running = false;
         if (!running) break;
 
-        // The game's step: the animation interval (1/60 s unless the game sets another).
-        const double step = director->getAnimationInterval();
-        double t = now();
-        accumulator += std::min(t - last, kMaxPassSeconds);
-        last = t;
-        int steps = 0;
-        while (accumulator >= step && steps < kMaxStepsPerPass) {
-            accumulator -= step;
-            ++steps;
-            bool lastOfPass = accumulator < step || steps == kMaxStepsPerPass;
-            view->setPresenting(lastOfPass);
+        const int steps = clock.advanceTo(nowNs());
+        for (int i = 0; i < steps; ++i) {
+            view->setPresenting(i + 1 == steps);
             bool finalFrame = options.quitAfterFrames > 0 &&
                               long(director->getTotalFrames()) + 1 >= options.quitAfterFrames;
             if (finalFrame && !options.screenshotOnQuit.empty()) {
@@ -159,7 +158,7 @@ int runDesktopWindow(const DesktopWindowOptions& options, Application& app) {
             }
             uint64_t presented = view->getPresentedFrames();
             double start = now();
-            director->mainLoop(float(step));
+            director->mainLoop(clock.getStepSeconds());
             if (options.afterFrame) options.afterFrame(now() - start);
             if (view->getPresentedFrames() != presented) overlay.recordFrame(now(), now() - start);
             if (options.quitAfterFrames > 0 && long(director->getTotalFrames()) >= options.quitAfterFrames) {
@@ -168,13 +167,11 @@ int runDesktopWindow(const DesktopWindowOptions& options, Application& app) {
             }
         }
         view->setPresenting(true);
-        // More behind than a pass may run: let the game slow down instead.
-        if (accumulator >= step) accumulator = 0;
         if (!director->isAnimating()) {
             SDL_Delay(10);  // in the background: nothing is drawn
         } else if (steps == 0) {
-            double wait = step - accumulator;  // no vsync to wait on
-            if (wait > 0.002) SDL_Delay(Uint32((wait - 0.001) * 1000));
+            const int64_t wait = clock.getNanosecondsToNextFrame();  // no vsync to wait on
+            if (wait > 2 * kMillisecond) SDL_Delay(Uint32((wait - kMillisecond) / kMillisecond));
         }
     }
 

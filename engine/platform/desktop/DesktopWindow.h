@@ -1,10 +1,10 @@
 #pragma once
 // The desktop host: an SDL2 window with the GLES2 renderer and SDL2_mixer
 // sound (silent when no device opens), the application launched in it, and
-// the game stepped at a fixed interval from an accumulator of real time. A
-// pass of the loop runs at most kMaxStepsPerPass steps and shows only the
-// last; a longer stall is dropped rather than caught up. Keys and pointer:
-// see DesktopInput.h.
+// the game stepped by the hosts' fixed-step clock (core/FixedStepClock.h), as
+// the Android renderer steps it. A pass of the loop runs at most the clock's
+// catch-up limit of frames and shows only the last; a longer stall is
+// dropped rather than caught up. Keys and pointer: see DesktopInput.h.
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,8 +33,6 @@ struct DesktopWindowOptions {
     // Called after each game frame with the seconds mainLoop took.
     std::function<void(double seconds)> afterFrame;
 };
-
-constexpr int kMaxStepsPerPass = 5;
 
 // 0 on a normal quit; 1 when the window, the context or the launch fails.
 int runDesktopWindow(const DesktopWindowOptions& options, Application& app);

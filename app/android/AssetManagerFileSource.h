@@ -1,0 +1,32 @@
+#pragma once
+// The APK's assets through the NDK's asset manager, read in place: the
+// Android implementation of the file source (assets/FileSource.h), built only
+// by the NDK (app/android/CMakeLists.txt). The tests exercise the same
+// interface through the folder and memory sources.
+#include <jni.h>
+
+#include <memory>
+
+#include "assets/FileSource.h"
+
+struct AAssetManager;
+
+class AssetManagerFileSource : public ke::FileSource {
+public:
+    // From the host's android.content.res.AssetManager: keeps a global
+    // reference to it, so the native manager stays valid while this lives.
+    // nullptr (with a log line) when there is none.
+    static std::unique_ptr<AssetManagerFileSource> fromJava(JNIEnv* env, jobject assetManager);
+    ~AssetManagerFileSource() override;
+
+protected:
+    bool isFileAt(const std::string& name) const override;
+    ReadStatus readAt(const std::string& name, std::vector<uint8_t>& out, size_t maxBytes) const override;
+
+private:
+    AssetManagerFileSource(JavaVM* vm, jobject javaManager, AAssetManager* manager);
+
+    JavaVM* _vm;
+    jobject _javaManager;  // global reference
+    AAssetManager* _manager;
+};

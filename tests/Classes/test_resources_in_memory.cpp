@@ -1,0 +1,205 @@
+// The game read entirely from a file source in memory: every resource is
+// copied from Resources/ into a MemoryFileSource whose root names an empty
+// folder, so a reader that went to the disk by path behind the source's back
+// would find nothing there and draw something else. The run from the title
+// to the result screen must give the same pictures as the same run read from
+// the Resources/ folder.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Scenes/ClearLayer.h"
+#include "Scenes/GameApplication.h"
+#include "Scenes/GameLayer.h"
+#include "Scenes/GameScene.h"
+#include "Scenes/RunPilot.h"
+#include "Scenes/TitleLayer.h"
+#include "Services/SoundManager.h"
+#include "Sprites/ObjectManager.h"
+#include "Utils/GameViewHelper.h"
+#include "assets/BMFont.h"
+#include "assets/FileUtils.h"
+#include "assets/MemoryFileSource.h"
+#include "assets/TTFont.h"
+#include "core/Director.h"
+#include "core/GLView.h"
+#include "platform/Random.h"
+#include "render/Renderer.h"
+#include "render/gles/GLRenderer.h"
+#include "scene/Scene.h"
+#include "storage/UserDefault.h"
+#include "platform/desktop/OffscreenGL.h"
+#include "support/GLTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ke::test::Picture;
+
+// A memory source that notes every name read through it.
+class NotingSource : public ke::FileSource {
+public:
+    explicit NotingSource(const std::string& root) : ke::FileSource(root), _files(root) {}
+    bool add(const std::string& name, std::vector<uint8_t> bytes) { return _files.addFile(name, std::move(bytes)); }
+    const std::set<std::string>& namesRead() const { return _read; }
+
+protected:
+    bool isFileAt(const std::string& name) const override { return _files.isFile(name); }
+    ReadStatus readAt(const std::string& name, std::vector<uint8_t>& out, size_t) const override {
+        _read.insert(name);
+        return _files.read(name, out) ? ReadStatus::Ok : ReadStatus::Missing;
+    }
+
+private:
+    ke::MemoryFileSource _files;
+    mutable std::set<std::string> _read;
+};
+
+class ResourcesInMemoryTest : public ke::test::GLTest {
+protected:
+    void TearDown() override {
+        ke::test::GLTest::TearDown();
+        SoundManager::destroyInstance();
+        GameViewHelper::resetCachesForTests();
+    }
+
+    static ke::Scene* running() { return ke::Director::getInstance()->getRunningScene(); }
+
+    static void useGL(bool on) {
+        ke::Director* director = ke::Director::getInstance();
+        if (on)
+            director->setRenderer(ke::test::sharedOffscreenGL()->createRenderer());
+        else
+            director->setRenderer(new ke::NullRenderer());
+    }
+
+    // One frame drawn by the GL renderer, read back.
+    Picture shot() {
+        useGL(true);
+        step(1);
+        Picture picture = readFrame();
+        useGL(false);
+        return picture;
+    }
+
+    void tapNode(const ke::Node* node) {
+        ASSERT_NE(node, nullptr);
+        const ke::Size s = node->getContentSize();
+        const ke::Vec2 at = node->convertToWorldSpace(ke::Vec2(s.width / 2, s.height / 2));
+        touchBegin(0, at);
+        step(2);
+        touchEnd(0, at);
+    }
+
+    template <typename Pred>
+    bool stepUntil(Pred done, int frames) {
+        for (int i = 0; i < frames && !done(); ++i) step(1);
+        return done();
+    }
+
+    // From a fresh start (scenes, caches, save, seed) to the result screen;
+    // a picture of the title, the tap-to-start screen, the run and the result.
+    void playToResult(const std::string& save, std::vector<Picture>& shots) {
+        ke::Director::getInstance()->reset();
+        ke::BMFont::purgeCache();
+        ke::TTFont::purgeCache();
+        SoundManager::destroyInstance();
+        GameViewHelper::resetCachesForTests();
+        ke::UserDefault::destroyInstance();
+        ke::UserDefault::setStoragePath(tempDir() + save);
+        ke::RandomSource::seed(1);
+        useGL(false);
+
+        ASSERT_TRUE(app.applicationDidFinishLaunching());
+        ASSERT_TRUE(ObjectManager::sharedManager()->reloadCatalogue());
+        step(90);
+        auto* title = dynamic_cast<TitleLayer*>(running());
+        ASSERT_NE(title, nullptr);
+        shots.push_back(shot());
+
+        tapNode(title->getChildByTag(TitleLayer::kTagStartMenu)->getChildByTag(TitleLayer::kTagStart));
+        GameScene* scene = nullptr;
+        ASSERT_TRUE(stepUntil([&] { return (scene = dynamic_cast<GameScene*>(running())) != nullptr; }, 120));
+        step(45);
+        shots.push_back(shot());
+
+        touchBegin(0, ke::Vec2(160, 240));
+        step(2);
+        touchEnd(0, ke::Vec2(160, 240));
+        ASSERT_TRUE(scene->getIsGameStart());
+        gametest::RunPilot pilot(scene->getGameLayer());
+        for (int f = 0; f < 150; ++f) {
+            switch (pilot.next()) {
+                case gametest::RunPilot::Input::Press: touchBegin(0, ke::Vec2(160, 240)); break;
+                case gametest::RunPilot::Input::Release: touchEnd(0, ke::Vec2(160, 240)); break;
+                case gametest::RunPilot::Input::None: break;
+            }
+            step(1);
+        }
+        shots.push_back(shot());
+
+        // Nobody jumps any more: the run ends at the next gap, the result fades in.
+        touchEnd(0, ke::Vec2(160, 240));
+        ASSERT_TRUE(stepUntil([&] { return scene->getIsGameOver(); }, 600));
+        ASSERT_TRUE(stepUntil(
+            [&] {
+                return !ke::Director::getInstance()->isInTransition() &&
+                       dynamic_cast<ClearLayer*>(running()->getChildByTag(1));
+            },
+            400));
+        step(90);
+        shots.push_back(shot());
+    }
+
+    GameApplication app;
+};
+
+TEST_F(ResourcesInMemoryTest, TheGameRunsFromMemoryWithTheSamePicturesAsFromTheFolder) {
+    // Every file of Resources/, by its name inside it.
+    const std::string empty = tempDir() + "empty/";
+    fs::create_directories(empty);
+    auto memory = std::make_unique<NotingSource>(empty);
+    for (const auto& entry : fs::recursive_directory_iterator(KE_RESOURCE_DIR)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(memory->add(fs::relative(entry.path(), KE_RESOURCE_DIR).generic_string(), std::move(bytes)));
+    }
+    const NotingSource* noted = memory.get();
+
+    // From memory first, so that nothing the folder run loaded is still cached.
+    ke::FileUtils* files = ke::FileUtils::getInstance();
+    files->setFileSource(std::move(memory));
+    std::vector<Picture> fromMemory;
+    playToResult("memory.kvs", fromMemory);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(fs::is_empty(empty));
+    // Every kind of file the game reads came through the source.
+    for (const char* name : {"images/main_gameimage.plist", "images/main_gameimage.png", "data/Object.xml"}) {
+        EXPECT_EQ(noted->namesRead().count(name), 1u) << name;
+    }
+    std::set<std::string> kinds;
+    for (const std::string& name : noted->namesRead()) kinds.insert(fs::path(name).extension().string());
+    for (const char* kind : {".png", ".plist", ".fnt", ".ttf", ".xml"}) EXPECT_EQ(kinds.count(kind), 1u) << kind;
+
+    files->setDefaultResourceRootPath(KE_RESOURCE_DIR);
+    std::vector<Picture> fromFolder;
+    playToResult("folder.kvs", fromFolder);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_EQ(fromMemory.size(), fromFolder.size());
+    const char* names[] = {"title", "taptostart", "midrun", "result"};
+    for (size_t i = 0; i < fromFolder.size(); ++i) {
+        ASSERT_FALSE(fromFolder[i].empty()) << names[i];
+        EXPECT_EQ(fromMemory[i].width, fromFolder[i].width) << names[i];
+        EXPECT_EQ(ke::test::countDifferingPixels(fromMemory[i], fromFolder[i], 0), 0u) << names[i];
+    }
+    // Real screens, not four empty frames: each one differs from the next.
+    for (size_t i = 1; i < fromMemory.size(); ++i)
+        EXPECT_GT(ke::test::countDifferingPixels(fromMemory[i - 1], fromMemory[i], 8), 10000u) << names[i];
+}
+
+}  // namespace
