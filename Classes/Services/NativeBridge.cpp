@@ -197,14 +197,14 @@ bool getIsNeedToDisplay() {
 
 extern "C" {
 
-JNIEXPORT jfloat JNICALL Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_windowSizeX(JNIEnv*, jobject) {
+JNIEXPORT jfloat JNICALL Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_windowSizeX(JNIEnv*, jclass) {
     ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeX");
     const float width = ke::Director::getInstance()->getWinSize().width;
     ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeX %f", width);
     return width;
 }
 
-JNIEXPORT jfloat JNICALL Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_windowSizeY(JNIEnv*, jobject) {
+JNIEXPORT jfloat JNICALL Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_windowSizeY(JNIEnv*, jclass) {
     ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeY");
     const float height = ke::Director::getInstance()->getWinSize().height;
     ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeY %f", height);
@@ -212,17 +212,17 @@ JNIEXPORT jfloat JNICALL Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_wind
 }
 
 JNIEXPORT void JNICALL
-Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(JNIEnv*, jobject,
+Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(JNIEnv*, jclass,
                                                                                            jboolean granted) {
     postCustomEvent(kEventPermissionsResultExternalStorage, kPermissionEventDelay, true, granted != 0);
 }
 
-JNIEXPORT void JNICALL Java_jp_co_morvic_Incentive_IncentiveManager_videoAdCompleted(JNIEnv*, jobject,
+JNIEXPORT void JNICALL Java_jp_co_morvic_Incentive_IncentiveManager_videoAdCompleted(JNIEnv*, jclass,
                                                                                      jboolean completed) {
     postCustomEvent(kEventVideoCompleted, kRewardEventDelay, true, completed == 1);
 }
 
-JNIEXPORT void JNICALL Java_jp_quorvalent_GameUtils_Rewards_HintHelper_hintNormCompleted(JNIEnv*, jobject,
+JNIEXPORT void JNICALL Java_jp_quorvalent_GameUtils_Rewards_HintHelper_hintNormCompleted(JNIEnv*, jclass,
                                                                                          jboolean achieved) {
     if (!achieved) {
         ke::logTagged(ke::LogPriority::Debug, kLogTag, "ヒントを得るためのノルマをこなしていない");
@@ -234,7 +234,7 @@ JNIEXPORT void JNICALL Java_jp_quorvalent_GameUtils_Rewards_HintHelper_hintNormC
 }
 
 JNIEXPORT void JNICALL
-Java_jp_quorvalent_GameUtils_Rewards_TwitterRewardHelper_tweetCompleted(JNIEnv*, jobject, jboolean done) {
+Java_jp_quorvalent_GameUtils_Rewards_TwitterRewardHelper_tweetCompleted(JNIEnv*, jclass, jboolean done) {
     if (!done) {
         ke::logTagged(ke::LogPriority::Debug, kLogTag, "ツイートのノルマをこなしていない");
         return;
