@@ -13,8 +13,8 @@
 #include "render/gles/GLRenderer.h"
 
 // The OpenAL Soft backend, where this tree has it; silent otherwise.
-#if __has_include("audio/openal/OpenALAudioEngine.h")
-#include "audio/openal/OpenALAudioEngine.h"
+#if __has_include("audio/openal/OpenALAudio.h")
+#include "audio/openal/OpenALAudio.h"
 #define KE_HAVE_OPENAL 1
 #endif
 
