@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 mode="${1:-run}"; shift || true
 
 packages=(build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-mixer-dev libtinyxml2-dev libstb-dev libspng-dev libfreetype-dev
+  libsdl2-dev libopenal-dev libtinyxml2-dev libstb-dev libspng-dev libfreetype-dev
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless

@@ -15,6 +15,7 @@
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
 #include "audio/RecordingAudioEngine.h"
+#include "audio/openal/OpenALAudio.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "platform/Random.h"
@@ -28,6 +29,16 @@ void installSilentAudio() {
     auto* silent = new ke::RecordingAudioEngine();
     silent->setRecording(false);
     ke::AudioEngine::setInstance(silent);
+}
+
+// The window plays through the machine's sound device; without one the game
+// runs silent (the factory has said so in one line).
+void installDeviceAudio() {
+    if (ke::OpenALAudio* device = ke::createOpenALAudioEngine()) {
+        ke::AudioEngine::setInstance(device);
+        return;
+    }
+    installSilentAudio();
 }
 
 int runHeadless(const DesktopOptions& options, ke::Application& app, GameSession& session) {
@@ -105,7 +116,10 @@ int main(int argc, char** argv) {
     static GameApplication app;  // registers itself; lives to the end
     if (options.headless) return runHeadless(options, app, session);
 
+    installDeviceAudio();
     const int status = runWindowFromOptions(options, app, session);
+    // The device closes before the process's exit tears the library down.
+    installSilentAudio();
     const bool saved = session.finish();
     std::printf("%s\n", session.reportJson().c_str());
     std::fflush(stdout);

@@ -4,9 +4,10 @@
 // 1 (right), pitch is a playback-rate factor (1 = as recorded). File names are
 // resolved through the search paths by the backend.
 //
-// Backends: SDL2_mixer on the desktop (engine/platform/desktop), and the
-// silent RecordingAudioEngine, which is installed until a platform installs
-// another and is what tests and headless runs use.
+// Backends: OpenAL Soft with libmpg123 (engine/audio/openal, the same on
+// Android and the desktop), and the silent RecordingAudioEngine, which is
+// installed until a platform installs another and is what headless runs,
+// most tests and machines without a sound device use.
 #include <string>
 
 namespace ke {

@@ -7,15 +7,12 @@
 #include <ctime>
 
 #include "assets/Image.h"
-#include "audio/AudioEngine.h"
-#include "audio/RecordingAudioEngine.h"
 #include "base/Log.h"
 #include "core/Application.h"
 #include "core/Director.h"
 #include "core/FixedStepClock.h"
 #include "platform/desktop/DebugOverlay.h"
 #include "platform/desktop/DesktopInput.h"
-#include "platform/desktop/SdlAudioEngine.h"
 #include "platform/desktop/SdlGLView.h"
 #include "render/Capture.h"
 #include "render/gles/GLRenderer.h"
@@ -27,17 +24,6 @@ namespace {
 
 constexpr const char* kTag = "DesktopWindow";
 constexpr int64_t kMillisecond = 1000000;  // ns
-
-void installSound() {
-    if (AudioEngine* sdl = createSdlAudioEngineOrNull()) {
-        AudioEngine::setInstance(sdl);
-        return;
-    }
-    // The factory logged why; the game runs silent.
-    auto* silent = new RecordingAudioEngine();
-    silent->setRecording(false);
-    AudioEngine::setInstance(silent);
-}
 
 std::string screenshotName() {
     char name[64];
@@ -75,7 +61,6 @@ int runDesktopWindow(const DesktopWindowOptions& options, Application& app) {
     renderer->setFramebufferSize(dw, dh);
     director->setOpenGLView(view);
     director->setRenderer(renderer);
-    installSound();
 
     DesktopInput::Hooks hooks;
     hooks.enterBackground = [&app] { app.applicationDidEnterBackground(); };
@@ -175,11 +160,8 @@ int runDesktopWindow(const DesktopWindowOptions& options, Application& app) {
         }
     }
 
-    // The renderer and the mixer go while the context and SDL still exist.
+    // The renderer goes while the context and SDL still exist.
     director->setRenderer(nullptr);
-    auto* silent = new RecordingAudioEngine();
-    silent->setRecording(false);
-    AudioEngine::setInstance(silent);
     director->setOpenGLView(nullptr);
     AutoreleasePool::getInstance()->clear();
     view.reset();

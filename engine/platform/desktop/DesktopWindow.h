@@ -1,6 +1,6 @@
 #pragma once
-// The desktop host: an SDL2 window with the GLES2 renderer and SDL2_mixer
-// sound (silent when no device opens), the application launched in it, and
+// The desktop host: an SDL2 window with the GLES2 renderer (sound is the
+// caller's: it installs the audio engine), the application launched in it, and
 // the game stepped by the hosts' fixed-step clock (core/FixedStepClock.h), as
 // the Android renderer steps it. A pass of the loop runs at most the clock's
 // catch-up limit of frames and shows only the last; a longer stall is

@@ -1,0 +1,57 @@
+#pragma once
+// MP3 to 16-bit interleaved PCM through libmpg123's feed interface, from bytes
+// already in memory (the engine's file source reads them; nothing here opens a
+// path). Gapless decoding is on, so a looped track joins without the encoder's
+// padding. Private to the OpenAL backend.
+#include <cstddef>
+#include <cstdint>
+
+struct mpg123_handle_struct;
+
+namespace ke {
+
+class Mp3Decoder {
+public:
+    enum class Status { Ok, End, Error };
+
+    Mp3Decoder();
+    ~Mp3Decoder();
+    Mp3Decoder(const Mp3Decoder&) = delete;
+    Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+
+    // Starts decoding `data` from its beginning. The bytes are not copied:
+    // they must stay alive and unchanged until the next open() or close().
+    bool open(const uint8_t* data, size_t size);
+    // The same bytes from their beginning again, held to the format found
+    // so far (a loop).
+    bool restart();
+    void close();
+
+    // Up to maxFrames sample frames into out, which has room for
+    // maxFrames * kMaxChannels samples. Answers the frames written;
+    // status is End once the stream is exhausted and Error when it cannot go
+    // on (getError() says why). The format is that of the stream's first
+    // frame; a stream that changes it midway is an Error from there on.
+    size_t read(int16_t* out, size_t maxFrames, Status& status);
+
+    // Valid once read() has written something (0 before).
+    int getRate() const { return _rate; }
+    int getChannels() const { return _channels; }
+    const char* getError() const { return _error; }
+
+    static constexpr int kMaxChannels = 2;
+
+private:
+    bool feedMore();
+    // Reads the stream's format; false (with the error set) when it is not
+    // one this decoder gives or differs from the one found before.
+    bool takeFormat();
+
+    mpg123_handle_struct* _handle = nullptr;
+    const uint8_t* _data = nullptr;
+    size_t _size = 0, _fed = 0;
+    int _rate = 0, _channels = 0;
+    const char* _error = "";
+};
+
+}  // namespace ke

@@ -1,0 +1,63 @@
+#pragma once
+// The sound backend of every host that plays sound: OpenAL Soft mixes,
+// libmpg123 decodes the game's MP3 files. Files are read whole through
+// FileUtils (so they come from whatever file source the host installed).
+//
+// Effects are decoded once, when preloaded (or on their first play), and
+// play on a fixed set of voices. Music is streamed: a few short buffers are
+// queued on one source and refilled as they finish playing, by a small
+// thread of the backend on a device, and by render() itself on a loopback
+// engine, so that a loopback mix is the same for the same calls.
+//
+// The mix leaves headroom: effects and music pass through fixed bus gains
+// below 1 before the device's output limiter, so the busiest moment of a run
+// stays under full scale without the limiter having to act.
+//
+// One engine at a time per process (it makes its context the current one).
+#include <cstddef>
+
+#include "audio/AudioEngine.h"
+
+namespace ke {
+
+class OpenALAudio : public AudioEngine {
+public:
+    // Effects that can sound at once; a play beyond that stops the oldest.
+    static constexpr int kVoices = 32;
+    // Effects decode to at most this long (a longer file is cut, with one log line).
+    static constexpr float kMaxEffectSeconds = 20;
+    // Bus gains in front of the per-effect gains and volumes (see above).
+    static constexpr float kEffectsBusGain = 1.0f;
+    static constexpr float kMusicBusGain = 1.0f;
+
+    // Sample frames per second of the mix.
+    virtual int getSampleRate() const = 0;
+    // Loopback engines mix the next `frames` stereo sample frames into out
+    // (2 * frames floats, left then right; full scale is 1.0) and answer
+    // true. A device engine answers false and leaves out alone.
+    virtual bool render(float* out, int frames) = 0;
+    // Whether the output limiter of the device is on.
+    virtual bool isOutputLimiterOn() const = 0;
+
+    // ---- diagnostics ----
+    // Voices that hold a playing or paused effect.
+    virtual int getVoicesInUse() = 0;
+    // The id names an effect that is playing or paused.
+    virtual bool isEffectActive(unsigned id) = 0;
+    // Bytes of decoded samples held for the loaded effects.
+    virtual size_t getDecodedEffectBytes() const = 0;
+};
+
+// The default sound device of the machine (on Android: AAudio / OpenSL ES
+// under OpenAL Soft), or nullptr, after one log line saying the game is
+// silent, when no device opens. The caller owns the engine (usually through
+// AudioEngine::setInstance).
+OpenALAudio* createOpenALAudioEngine();
+
+// A mixer with no device: it renders when render() is called, at sampleRate,
+// in stereo float. The output limiter is on as on a device unless switched
+// off here (to measure the gains alone). nullptr (with one log line) when
+// the library lacks loopback rendering.
+OpenALAudio* createOpenALLoopbackAudioEngine(int sampleRate = 48000, bool outputLimiter = true);
+
+}  // namespace ke
