@@ -26,9 +26,13 @@ public:
     static constexpr int kVoices = 32;
     // Effects decode to at most this long (a longer file is cut, with one log line).
     static constexpr float kMaxEffectSeconds = 20;
-    // Bus gains in front of the per-effect gains and volumes (see above).
-    static constexpr float kEffectsBusGain = 1.0f;
-    static constexpr float kMusicBusGain = 1.0f;
+    // Bus gains in front of the per-effect gains and volumes (see above):
+    // -8 dB each. With today's files a run's busiest moments (a tap's five
+    // jumps rippling down the row over the landings of the one before, on
+    // the music) then peak at 0.6 to 0.87 of full scale, where at full level
+    // they reached 1.96.
+    static constexpr float kEffectsBusGain = 0.4f;
+    static constexpr float kMusicBusGain = 0.4f;
 
     // Sample frames per second of the mix.
     virtual int getSampleRate() const = 0;

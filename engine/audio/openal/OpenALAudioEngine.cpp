@@ -281,7 +281,7 @@ unsigned OpenALAudioEngine::playEffect(const std::string& file, bool loop, float
     const ALuint source = voice.source;
     alSourcei(source, AL_BUFFER, ALint(effect.buffer));
     alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcef(source, AL_PITCH, clampFinite(pitch, 1.0f / 16, 16, 1));
+    alSourcef(source, AL_PITCH, clampFinite(pitch, 1.0f / 16, 16, 1));  // a rate, never 0
     // Centred: both channels straight to their speakers, as recorded. Off
     // centre: the far channel swings over to the near speaker, and the gain
     // shrinks so that a fully panned effect keeps its level.

@@ -68,7 +68,7 @@ private:
         ALuint source = 0;
         unsigned id = 0;  // 0: free
         ALuint buffer = 0;
-        float gain = 1;
+        float gain = 1;  // the play's own gain, pan compensation included
     };
     struct Track {
         std::vector<uint8_t> bytes;  // the MP3 file, decoded as it plays
