@@ -1,0 +1,108 @@
+// The window runner on a real OpenAL device: OpenAL Soft's "wave" driver
+// mixes in real time and writes what a sound card would play to a WAV file.
+// Each run is a child process: OpenAL reads its drivers and configuration
+// once per process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+#ifndef KE_KETTLE_EXE
+#define KE_KETTLE_EXE "kettle"
+#endif
+
+namespace ke::test {
+namespace {
+
+class OpenALDeviceTest : public EngineTest {
+protected:
+    int runKettle(const std::string& environment, const std::string& arguments) {
+        const std::string command = "env SDL_VIDEODRIVER=offscreen " + environment + " '" + KE_KETTLE_EXE +
+                                    "' --writable-dir '" + tempDir() + "' " + arguments + " > '" + tempDir() +
+                                    "out.txt' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string output() const {
+        std::ifstream in(tempDir() + "out.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static size_t countLines(const std::string& text, const std::string& what) {
+        std::istringstream lines(text);
+        size_t n = 0;
+        for (std::string line; std::getline(lines, line);) n += line.find(what) != std::string::npos;
+        return n;
+    }
+};
+
+// A WAV of 16-bit or float samples, as floats.
+bool readWav(const std::string& path, std::vector<float>& samples, int& rate, int& channels) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return false;
+    auto u16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    int format = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const size_t size = u32(at + 4), body = at + 8;
+        if (!std::memcmp(&b[at], "fmt ", 4) && body + 16 <= b.size()) {
+            format = int(u16(body));
+            channels = int(u16(body + 2));
+            rate = int(u32(body + 4));
+            bits = int(u16(body + 14));
+            if (format == 0xFFFE && body + 26 <= b.size()) format = int(u16(body + 24));  // extensible
+        } else if (!std::memcmp(&b[at], "data", 4)) {
+            const size_t end = std::min(b.size(), body + size);
+            if (format == 1 && bits == 16) {
+                for (size_t i = body; i + 2 <= end; i += 2) samples.push_back(float(int16_t(u16(i))) / 32768.0f);
+            } else if (format == 3 && bits == 32) {
+                for (size_t i = body; i + 4 <= end; i += 4) {
+                    float f;
+                    std::memcpy(&f, &b[i], 4);
+                    samples.push_back(f);
+                }
+            } else {
+                return false;
+            }
+            return channels > 0;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+TEST_F(OpenALDeviceTest, TheWindowPlaysThroughTheDevice) {
+    const std::string wav = tempDir() + "mix.wav", conf = tempDir() + "alsoft.conf";
+    std::ofstream(conf) << "[general]\ndrivers = wave\n[wave]\nfile = " << wav << "\n";
+    // 3 s of real time: the title's music, the start button, the run's music.
+    ASSERT_EQ(runKettle("ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave", "--frames 180 --autoplay --seed 3"), 0)
+        << output();
+    EXPECT_EQ(countLines(output(), "silent"), 0u) << output();
+    std::vector<float> samples;
+    int rate = 0, channels = 0;
+    ASSERT_TRUE(readWav(wav, samples, rate, channels)) << "no WAV from the wave driver";
+    const double seconds = double(samples.size()) / channels / rate;
+    EXPECT_GT(seconds, 2.5);
+    double energy = 0;
+    float peak = 0;
+    for (float s : samples) energy += double(s) * s, peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(std::sqrt(energy / double(samples.size())), 0.02) << "the device got silence";
+    EXPECT_LT(peak, 1.0f);
+}
+
+TEST_F(OpenALDeviceTest, WithoutADeviceTheWindowSaysOnceThatItIsSilent) {
+    ASSERT_EQ(runKettle("ALSOFT_DRIVERS=no_such_driver", "--frames 10"), 0) << output();
+    EXPECT_EQ(countLines(output(), "silent"), 1u) << output();
+}
+
+}  // namespace
+}  // namespace ke::test
