@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 
 #include "assets/FileUtils.h"
 #include "base/Log.h"
