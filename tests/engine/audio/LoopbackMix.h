@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
+#include "audio/openal/Mp3Decoder.h"
 #include "audio/openal/OpenALAudio.h"
 
 namespace ke::test {
@@ -46,6 +49,47 @@ struct Mix {
     }
 };
 
+// A sound file as the backend's decoder gives it to the mixer, so that
+// lengths and levels come from the files and not from what they used to be.
+struct Decoded {
+    int rate = 0, channels = 0;
+    size_t frames = 0;
+    float peak[2] = {0, 0};  // of each channel, full scale 1.0
+
+    double seconds() const { return rate ? double(frames) / rate : 0; }
+    // Sample frames of the mix that the sound lasts.
+    size_t mixFrames() const { return size_t(std::lround(seconds() * kMixRate)); }
+    float loudest() const { return std::max(peak[0], peak[1]); }
+};
+
+inline Decoded decodeSound(const std::string& file) {
+    Decoded d;
+    std::vector<uint8_t> bytes;
+    Mp3Decoder decoder;
+    if (!FileUtils::getInstance()->getDataFromFile(file, bytes) || !decoder.open(bytes.data(), bytes.size()))
+        return d;
+    std::vector<int16_t> block(4096 * Mp3Decoder::kMaxChannels);
+    Mp3Decoder::Status status = Mp3Decoder::Status::Ok;
+    while (status == Mp3Decoder::Status::Ok) {
+        const size_t got = decoder.read(block.data(), 4096, status);
+        d.channels = decoder.getChannels();
+        for (size_t i = 0; i < got * size_t(d.channels); ++i) {
+            float& p = d.peak[d.channels == 2 ? i % 2 : 0];
+            p = std::max(p, std::fabs(float(block[i]) / 32768.0f));
+        }
+        d.frames += got;
+    }
+    if (status == Mp3Decoder::Status::Error) return Decoded{};
+    d.rate = decoder.getRate();
+    if (d.channels == 1) d.peak[1] = d.peak[0];
+    return d;
+}
+
+// Test sounds made by tests/data/sounds/make_sounds.sh.
+inline std::string testSound(const std::string& name) {
+    return std::string(KE_SOURCE_DIR) + "/tests/data/sounds/" + name;
+}
+
 class LoopbackTest : public EngineTest {
 protected:
     void SetUp() override { openMixer(true); }
@@ -53,11 +97,13 @@ protected:
         AudioEngine::setInstance(nullptr);
         EngineTest::TearDown();
     }
-    void openMixer(bool limiter) {
+    // Installed as the game's audio unless the test installs its own
+    // engine around it (which then owns it).
+    void openMixer(bool limiter, bool install = true) {
         EngineTest::SetUp();
         mixer = createOpenALLoopbackAudioEngine(kMixRate, limiter);
         ASSERT_NE(mixer, nullptr);
-        AudioEngine::setInstance(mixer);  // owned there
+        if (install) AudioEngine::setInstance(mixer);  // owned there
     }
     // The next `count` game frames of sound.
     Mix render(int count = 1) {

@@ -12,9 +12,11 @@ namespace {
 
 using OpenALAudioEngineTest = LoopbackTest;
 
-// The shipped files are 22.05 kHz mono: durations of the decoded sound.
-constexpr float kJumpSeconds = 0.26f;
-constexpr float kInGameSeconds = 8.0f;
+// The jump, the effect most of these tests play: its length as decoded.
+float jumpSeconds() {
+    static const float seconds = float(decodeSound("SE_Jump2.mp3").seconds());
+    return seconds;
+}
 
 TEST_F(OpenALAudioEngineTest, AnEffectSoundsFromTheFrameItStartsIn) {
     for (const char* file : {"SE_Jump2.mp3", "SE_Land2.mp3", "SE_Enter.mp3", "SE_Fall.mp3"}) {
@@ -35,58 +37,89 @@ TEST_F(OpenALAudioEngineTest, AnEffectSoundsFromTheFrameItStartsIn) {
     }
 }
 
+// Centred, each channel of an effect reaches its speaker with only the
+// effects bus gain in between; a mono file is heard equally on both. Panned
+// fully, the whole effect is on one side, as loud as a centred channel.
 TEST_F(OpenALAudioEngineTest, ACentredEffectIsHeardAsRecordedAndPanMovesIt) {
-    mixer->preloadEffect("SE_Jump2.mp3");
-    struct Case {
-        float pan;
-        bool left, right;
-    };
-    float centredPeak = 0;
-    for (const Case& c : {Case{0, true, true}, Case{-1, true, false}, Case{1, false, true}}) {
-        SCOPED_TRACE(c.pan);
-        mixer->playEffect("SE_Jump2.mp3", false, 1, c.pan, 1);
-        const Mix mix = renderSeconds(kJumpSeconds + 0.1f);
-        EXPECT_EQ(mix.peak(0) > 0.1f, c.left);
-        EXPECT_EQ(mix.peak(1) > 0.1f, c.right);
-        if (c.pan == 0) centredPeak = mix.peak();
+    for (const std::string& file : {std::string("SE_Jump2.mp3"), testSound("mono_tone.mp3")}) {
+        SCOPED_TRACE(file);
+        const Decoded sound = decodeSound(file);
+        ASSERT_GT(sound.frames, 0u);
+        mixer->preloadEffect(file);
+        mixer->playEffect(file, false, 1, 0, 1);
+        const Mix centred = renderSeconds(float(sound.seconds()) + 0.1f);
+        for (int c : {0, 1}) {
+            const float recorded = sound.peak[c] * OpenALAudio::kEffectsBusGain;
+            EXPECT_NEAR(centred.peak(c), recorded, 0.05f * recorded) << "channel " << c;
+        }
+        struct Case {
+            float pan;
+            int near, far;
+        };
+        for (const Case& c : {Case{-1, 0, 1}, Case{1, 1, 0}}) {
+            SCOPED_TRACE(c.pan);
+            mixer->playEffect(file, false, 1, c.pan, 1);
+            const Mix panned = renderSeconds(float(sound.seconds()) + 0.1f);
+            EXPECT_GT(panned.peak(c.near), 0.5f * centred.peak());
+            EXPECT_LT(panned.peak(c.far), 0.01f * centred.peak());
+        }
     }
-    // The file peaks at 0.757 of full scale; centred, only the effects bus
-    // gain stands between it and the speakers.
-    EXPECT_NEAR(centredPeak, 0.757f * OpenALAudio::kEffectsBusGain, 0.03f);
 }
 
+// Over two passes of the shortest track. The music is stereo, so the effect
+// is told apart from it by rendering the same music again alone: the mixer
+// is deterministic, so what differs is the effect.
 TEST_F(OpenALAudioEngineTest, ALoopingEffectAndLoopingMusicKeepSounding) {
-    mixer->playBackgroundMusic("BGM_InGame.mp3", true);
+    const Decoded track = decodeSound("BGM_Result.mp3");
+    ASSERT_GT(track.frames, 0u);
+    const float seconds = float(track.seconds()) * 2 + 1;
+    mixer->playBackgroundMusic("BGM_Result.mp3", true);
     const unsigned loop = mixer->playEffect("SE_Jump2.mp3", true, 1, -1, 1);  // left only
-    const Mix mix = renderSeconds(kInGameSeconds * 2 + 1);
-    // The effect is the difference of the channels (the music is mono and
-    // centred): it sounds in every stretch of its own length.
-    const size_t stretch = size_t(kJumpSeconds * kMixRate);
-    for (size_t from = 0; from + stretch <= mix.frames(); from += stretch) {
-        float effect = 0;
-        for (size_t i = from; i < from + stretch; ++i)
-            effect = std::max(effect, std::fabs(mix.samples[2 * i] - mix.samples[2 * i + 1]));
-        ASSERT_GT(effect, 0.1f) << "the looping effect went quiet at " << double(from) / kMixRate << " s";
-    }
+    const Mix mix = renderSeconds(seconds);
     EXPECT_TRUE(mixer->isEffectActive(loop));
     EXPECT_TRUE(mixer->isBackgroundMusicPlaying());
-    EXPECT_GT(mix.peak(1, size_t(kInGameSeconds * 2 * kMixRate)), 0.05f) << "music after its second loop";
+    // The second pass starts from silence, as the first did: the limiter's
+    // look-ahead must not carry the first one's end into it.
+    mixer->stopAllEffects();
+    mixer->stopBackgroundMusic();
+    fadeFrame();
+    ASSERT_TRUE(render(2).silent());
+    mixer->playBackgroundMusic("BGM_Result.mp3", true);
+    const Mix music = renderSeconds(seconds);
+    ASSERT_EQ(music.frames(), mix.frames());
+
+    // The effect sounds in every stretch of its own length.
+    const size_t stretch = size_t(jumpSeconds() * kMixRate);
+    for (size_t from = 0; from + stretch <= mix.frames(); from += stretch) {
+        float effect = 0;
+        for (size_t i = 2 * from; i < 2 * (from + stretch); ++i)
+            effect = std::max(effect, std::fabs(mix.samples[i] - music.samples[i]));
+        ASSERT_GT(effect, 0.1f) << "the looping effect went quiet at " << double(from) / kMixRate << " s";
+    }
+    // The right channel is the music alone, and it is there after its second pass.
+    EXPECT_GT(mix.peak(1, 2 * track.mixFrames()), 0.05f) << "music after its second loop";
+    float leak = 0;
+    for (size_t i = 1; i < mix.samples.size(); i += 2)
+        leak = std::max(leak, std::fabs(mix.samples[i] - music.samples[i]));
+    EXPECT_LT(leak, kSilence) << "the hard-left effect on the right";
 }
 
-// Gapless: the track is 8 s of samples, so its second pass is the first
-// pass again right at 8 s. (The resampler's step is not exactly 22050/48000,
-// so the pass may come a few dozen output samples early; without gapless
-// decoding the encoder's delay and padding put it some 2500 late, after a
-// gap.)
+// Gapless: the second pass of the in-game music is the first pass again right
+// after the decoded track's length. (The resampler's step is not exactly the
+// ratio of the rates, so the pass may come some output samples early after a
+// minute; without gapless decoding the encoder's delay and padding put it
+// some 2500 late, after a gap.)
 TEST_F(OpenALAudioEngineTest, MusicLoopsWithoutAGap) {
+    const Decoded track = decodeSound("BGM_InGame.mp3");
+    ASSERT_GT(track.frames, size_t(track.rate));
     mixer->playBackgroundMusic("BGM_InGame.mp3", true);
-    const Mix mix = renderSeconds(kInGameSeconds + 1);
-    const long period = long(kInGameSeconds * kMixRate);
+    const Mix mix = renderSeconds(float(track.seconds()) + 1);
+    const long period = long(track.mixFrames());
     const size_t from = 2000, length = size_t(0.25f * kMixRate);
-    auto mismatch = [&](long shift) {  // rms of the difference over rms of the sound
+    auto mismatch = [&](long shift) {  // rms of the difference over rms of the sound, both channels
         double diff = 0, sound = 0;
-        for (size_t i = from; i < from + length; ++i) {
-            const float first = mix.samples[2 * i], again = mix.samples[2 * size_t(long(i) + period + shift)];
+        for (size_t i = 2 * from; i < 2 * (from + length); ++i) {
+            const float first = mix.samples[i], again = mix.samples[size_t(long(i) + 2 * (period + shift))];
             diff += double(again - first) * (again - first);
             sound += double(first) * first;
         }
@@ -94,18 +127,23 @@ TEST_F(OpenALAudioEngineTest, MusicLoopsWithoutAGap) {
     };
     double best = 1e9;
     long bestShift = 0;
-    for (long shift = -300; shift <= 300; ++shift) {
+    for (long shift = -600; shift <= 600; ++shift) {
         const double m = mismatch(shift);
         if (m < best) best = m, bestShift = shift;
     }
     EXPECT_LT(best, 0.05) << "at a shift of " << bestShift << " samples";
     for (size_t at = size_t(period) - 4800; at < size_t(period) + 4800; at += 480)
-        EXPECT_GT(mix.peak(0, at, at + 480), 0.01f) << "a gap at " << double(at) / kMixRate << " s";
+        EXPECT_GT(mix.peak(-1, at, at + 480), 0.01f) << "a gap at " << double(at) / kMixRate << " s";
 }
 
+// A track short enough to hear to its end: it sounds until its last tenth
+// of a second, pausing holds its place, and then it is over.
 TEST_F(OpenALAudioEngineTest, MusicWithoutLoopEndsAndPauseResumeStopAct) {
-    mixer->preloadBackgroundMusic("BGM_Result.mp3");
-    mixer->playBackgroundMusic("BGM_Result.mp3", false);  // 5 s
+    const std::string file = testSound("short_music.mp3");
+    const Decoded track = decodeSound(file);
+    ASSERT_EQ(track.channels, 2);
+    mixer->preloadBackgroundMusic(file);
+    mixer->playBackgroundMusic(file, false);
     EXPECT_FALSE(render().silent());
     mixer->pauseBackgroundMusic();
     EXPECT_FALSE(mixer->isBackgroundMusicPlaying());
@@ -113,7 +151,11 @@ TEST_F(OpenALAudioEngineTest, MusicWithoutLoopEndsAndPauseResumeStopAct) {
     EXPECT_TRUE(render(3).silent());
     mixer->resumeBackgroundMusic();
     EXPECT_FALSE(render().silent());
-    renderSeconds(5.2f);
+    // Two frames have played; the track fades out over its last 10 ms.
+    renderSeconds(float(track.seconds()) - 2.0f / 60 - 0.2f);
+    EXPECT_FALSE(renderSeconds(0.1f).silent()) << "ended early";
+    EXPECT_TRUE(mixer->isBackgroundMusicPlaying());
+    renderSeconds(0.2f);
     EXPECT_TRUE(render(2).silent());
     EXPECT_FALSE(mixer->isBackgroundMusicPlaying());
 
@@ -125,7 +167,7 @@ TEST_F(OpenALAudioEngineTest, MusicWithoutLoopEndsAndPauseResumeStopAct) {
     mixer->rewindBackgroundMusic();
     EXPECT_NEAR(renderSeconds(1).peak(), 2 * half, 0.02f * half);
 
-    mixer->playBackgroundMusic("BGM_Result.mp3", true);
+    mixer->playBackgroundMusic(file, true);
     mixer->stopBackgroundMusic();
     fadeFrame();
     EXPECT_TRUE(render().silent());
@@ -168,7 +210,7 @@ TEST_F(OpenALAudioEngineTest, AStoppedIdFreesItsVoiceAndOldIdsTouchNothingElse) 
     // An effect that ended by itself: its voice goes to the next play, and
     // its old id does not stop that one.
     const unsigned blip = mixer->playEffect("SE_Jump2.mp3");
-    renderSeconds(kJumpSeconds + 0.1f);
+    renderSeconds(jumpSeconds() + 0.1f);
     EXPECT_FALSE(mixer->isEffectActive(blip));
     const unsigned next = mixer->playEffect("SE_Jump2.mp3", true);
     mixer->stopEffect(blip);
@@ -197,19 +239,22 @@ TEST_F(OpenALAudioEngineTest, PauseAndResumeByIdAndAllAndTheEffectsVolume) {
     // The volume scales the playing effects too.
     mixer->stopAllEffects();
     const unsigned c = mixer->playEffect("SE_Jump2.mp3");
-    const float full = renderSeconds(kJumpSeconds).peak();
+    const float full = renderSeconds(jumpSeconds()).peak();
     mixer->setEffectsVolume(0.25f);
     mixer->playEffect("SE_Jump2.mp3");
-    EXPECT_NEAR(renderSeconds(kJumpSeconds).peak(), full / 4, 0.05f * full);
+    EXPECT_NEAR(renderSeconds(jumpSeconds()).peak(), full / 4, 0.05f * full);
     EXPECT_EQ(mixer->getEffectsVolume(), 0.25f);
     (void)b, (void)c;
 }
 
 // Pitch is a playback rate: an octave up plays twice as fast.
 TEST_F(OpenALAudioEngineTest, PitchChangesTheRate) {
-    mixer->playEffect("SE_Fall.mp3", false, 2.0f);  // 1.3 s at pitch 1
-    EXPECT_FALSE(renderSeconds(0.6f).silent());
-    renderSeconds(0.1f);
+    const float half = float(decodeSound("SE_Fall.mp3").seconds()) / 2;
+    ASSERT_GT(half, 0.3f);
+    mixer->playEffect("SE_Fall.mp3", false, 2.0f);
+    renderSeconds(half - 0.2f);
+    EXPECT_FALSE(renderSeconds(0.1f).silent()) << "ended early";
+    renderSeconds(0.2f);
     EXPECT_TRUE(renderSeconds(0.2f).silent());
 }
 
@@ -283,20 +328,29 @@ TEST_F(BrokenSoundTest, BrokenFilesLogOnceAndStaySilent) {
     EXPECT_EQ(log.count("no_such_effect.mp3"), 1u);
 }
 
-// An effect is decoded whole, so its length is capped: 24 s of music (three
-// files back to back are one valid stream) loads as the first 20 s.
+// An effect is decoded whole, so its length is capped: a file longer than
+// the cap loads as its first kMaxEffectSeconds, with one line; shorter ones
+// load whole and quietly. Every effect is held as 16-bit stereo.
 TEST_F(BrokenSoundTest, AnOverlongEffectIsCutWithOneLine) {
-    std::vector<uint8_t> longer;
-    for (int i = 0; i < 3; ++i) {
-        const std::vector<uint8_t> part = shipped("BGM_InGame.mp3");
-        longer.insert(longer.end(), part.begin(), part.end());
+    struct Case {
+        std::string file;
+        bool cut;
+    };
+    for (const Case& c : {Case{testSound("overlong_hum.mp3"), true}, Case{testSound("mono_tone.mp3"), false},
+                          Case{"SE_Fall.mp3", false}}) {
+        SCOPED_TRACE(c.file);
+        const Decoded sound = decodeSound(c.file);
+        ASSERT_GT(sound.frames, 0u);
+        ASSERT_EQ(sound.seconds() > double(OpenALAudio::kMaxEffectSeconds), c.cut);
+        const size_t frames = c.cut ? size_t(OpenALAudio::kMaxEffectSeconds * float(sound.rate)) : sound.frames;
+        LogCapture log;
+        mixer->preloadEffect(c.file);
+        mixer->preloadEffect(c.file);
+        EXPECT_EQ(log.count(c.file), c.cut ? 1u : 0u);
+        EXPECT_EQ(mixer->getDecodedEffectBytes(), frames * 2 * sizeof(int16_t));
+        mixer->unloadEffect(c.file);
+        EXPECT_EQ(mixer->getDecodedEffectBytes(), 0u);
     }
-    write("long.mp3", longer);
-    LogCapture log;
-    mixer->preloadEffect(tempDir() + "long.mp3");
-    EXPECT_EQ(log.count("long.mp3"), 1u);
-    const size_t bytesPerSecond = 22050 * 2 * sizeof(int16_t);
-    EXPECT_EQ(mixer->getDecodedEffectBytes(), size_t(OpenALAudio::kMaxEffectSeconds) * bytesPerSecond);
 }
 
 TEST_F(OpenALAudioEngineTest, TheShippedMixerHasItsLimiterOn) { EXPECT_TRUE(mixer->isOutputLimiterOn()); }

@@ -1,7 +1,9 @@
 // The game's sound as mixed: the sound switches heard through the real mixer,
 // and the headroom of the mix at its busiest.
 #include <iostream>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "AutoPlayer.h"
 #include "LoopbackMix.h"
@@ -24,17 +26,39 @@ protected:
         SoundManager::destroyInstance();
         LoopbackTest::TearDown();
     }
-    // Music is mono and centred, so it is what the right channel hears; the
-    // looping effect is panned hard left, so it is what sets the channels apart.
-    static float music(const Mix& mix) { return mix.peak(1); }
-    static float effect(const Mix& mix) {
+    // What one source adds to a mix: the largest difference from the same
+    // calls rendered without it (the mixer is deterministic). Both music and
+    // effects are stereo, so no channel belongs to either alone.
+    static float added(const Mix& with, const Mix& without) {
         float p = 0;
-        for (size_t i = 0; i < mix.frames(); ++i) p = std::max(p, std::fabs(mix.samples[2 * i] - mix.samples[2 * i + 1]));
+        for (size_t i = 0; i < std::min(with.samples.size(), without.samples.size()); ++i)
+            p = std::max(p, std::fabs(with.samples[i] - without.samples[i]));
         return p;
     }
-    void startBoth(SoundManager* sound) {
-        sound->playBackgroundMusic("BGM_InGame.mp3", true);
-        sound->playSound("SE_Jump2.mp3", true, 1, -1, 1);
+    struct Heard {
+        Mix before, after;  // the switches set, the app paused and resumed
+    };
+    // The player sets the switches, the app goes to the background and
+    // comes back; the looping jump is panned hard left.
+    Heard pauseAndResume(bool effectsOn, bool musicOn, bool withMusic, bool withEffect) {
+        SoundManager* sound = SoundManager::getInstance();
+        sound->setSoundEnable(true);
+        sound->setBackgroundMusicEnable(true);
+        if (withMusic) sound->playBackgroundMusic("BGM_InGame.mp3", true);
+        if (withEffect) sound->playSound("SE_Jump2.mp3", true, 1, -1, 1);
+        Heard heard;
+        heard.before = renderSeconds(0.3f);
+        sound->setSoundEnable(effectsOn);
+        sound->setBackgroundMusicEnable(musicOn);
+        sound->pauseAll();
+        fadeFrame();
+        EXPECT_TRUE(renderSeconds(0.5f).silent());
+        sound->resumeAll();
+        heard.after = renderSeconds(0.3f);
+        sound->stopAll();
+        fadeFrame();
+        EXPECT_TRUE(render(2).silent());  // the next pass starts from silence too
+        return heard;
     }
 };
 
@@ -44,28 +68,13 @@ TEST_F(SoundSwitchMixTest, PauseAllIsSilenceAndResumeAllBringsBackWhatTheSwitche
     };
     for (const Case& c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
         SCOPED_TRACE(::testing::Message() << "effects " << c.effects << ", music " << c.music);
-        SoundManager* sound = SoundManager::getInstance();
-        sound->setSoundEnable(true);
-        sound->setBackgroundMusicEnable(true);
-        startBoth(sound);
-        Mix mix = renderSeconds(0.3f);
-        ASSERT_GT(music(mix), 0.05f);
-        ASSERT_GT(effect(mix), 0.05f);
-
-        // The player sets the switches, the app goes to the background and
-        // comes back.
-        sound->setSoundEnable(c.effects);
-        sound->setBackgroundMusicEnable(c.music);
-        sound->pauseAll();
-        fadeFrame();
-        EXPECT_TRUE(renderSeconds(0.5f).silent());
-        sound->resumeAll();
-        mix = renderSeconds(0.3f);
-        EXPECT_EQ(music(mix) > 0.05f, c.music);
-        EXPECT_EQ(effect(mix) > 0.05f, c.effects);
-        sound->stopAll();
-        fadeFrame();
-        EXPECT_TRUE(render().silent());
+        const Heard both = pauseAndResume(c.effects, c.music, true, true);
+        const Heard musicAlone = pauseAndResume(c.effects, c.music, true, false);
+        const Heard effectAlone = pauseAndResume(c.effects, c.music, false, true);
+        ASSERT_GT(added(both.before, effectAlone.before), 0.05f) << "music before the switches";
+        ASSERT_GT(added(both.before, musicAlone.before), 0.05f) << "effect before the switches";
+        EXPECT_EQ(added(both.after, effectAlone.after) > 0.05f, c.music);
+        EXPECT_EQ(added(both.after, musicAlone.after) > 0.05f, c.effects);
     }
 }
 
@@ -89,55 +98,130 @@ protected:
     void SetUp() override { openMixer(false); }
 };
 
-// One tap ripples down the row: five jumps 0.15 s apart, over the in-game
-// music, wherever in the track they fall. At the old gains (everything at
-// full level) this mix peaked at 1.01 of full scale with the jumps at the
-// track's start and at 1.15 at the worst place (2.9 s in).
-TEST_F(MixHeadroomTest, FiveJumpsOverTheMusicStayUnderFullScale) {
+// Bursts denser than a run makes: a tap's five jumps 0.15 s apart, and the
+// same with the landings of the tap before sounding on each jump, over the
+// in-game music at the worst place in the whole track. Effects start on
+// game frames, so each frame of the track is a place a burst can start.
+// With the limiter off the mix is the sum of its sources, so the burst and
+// the track are rendered apart, every start summed, and the worst start
+// rendered for real. (At the old gains, everything at full level, the five
+// jumps alone peaked at 1.15 of full scale over the old files.)
+TEST_F(MixHeadroomTest, DenseBurstsOverTheMusicStayUnderFullScale) {
     EXPECT_FALSE(mixer->isOutputLimiterOn());
-    mixer->preloadEffect("SE_Jump2.mp3");
-    float worst = 0, atStart = 0;
-    int worstFrame = 0;
-    for (int offset = 0; offset < 8 * 60 - 60; offset += 6) {  // every 0.1 s of the 8 s track
-        mixer->playBackgroundMusic("BGM_InGame.mp3", true);
-        render(offset);
-        Mix mix;
-        for (int frame = 0; frame < 60; ++frame) {
-            if (frame % 9 == 0 && frame < 45) mixer->playEffect("SE_Jump2.mp3");  // 9 frames = 0.15 s
-            mix.append(render());
+    for (const char* file : {"SE_Jump2.mp3", "SE_Land2.mp3"}) mixer->preloadEffect(file);
+    const Decoded track = decodeSound("BGM_InGame.mp3");
+    ASSERT_GT(track.frames, 0u);
+    const int trackFrames = int(track.mixFrames() / kMixFrame);
+    mixer->playBackgroundMusic("BGM_InGame.mp3", true);
+    const Mix music = render(trackFrames);
+    mixer->stopBackgroundMusic();
+    fadeFrame();
+    ASSERT_TRUE(render(2).silent());
+
+    struct Burst {
+        const char* name;
+        bool landings;
+    };
+    for (const Burst& b : {Burst{"five jumps", false}, Burst{"five jumps on five landings", true}}) {
+        SCOPED_TRACE(b.name);
+        constexpr int kBurstFrames = 90;
+        auto burst = [&] {
+            Mix mix;
+            for (int frame = 0; frame < kBurstFrames; ++frame) {
+                if (frame % 9 == 0 && frame < 45) {  // 9 frames = 0.15 s
+                    mixer->playEffect("SE_Jump2.mp3");
+                    if (b.landings) mixer->playEffect("SE_Land2.mp3");
+                }
+                mix.append(render());
+            }
+            return mix;
+        };
+        const Mix alone = burst();
+        fadeFrame();
+        ASSERT_TRUE(render(2).silent());
+        float worst = 0;
+        int worstStart = 0;
+        for (int start = 0; start + kBurstFrames <= trackFrames; ++start) {
+            const float* m = music.samples.data() + size_t(start) * kMixFrame * 2;
+            float peak = 0;
+            for (size_t i = 0; i < alone.samples.size(); ++i) peak = std::max(peak, std::fabs(m[i] + alone.samples[i]));
+            if (peak > worst) worst = peak, worstStart = start;
         }
-        const float peak = mix.peak();
-        if (offset == 0) atStart = peak;
-        if (peak > worst) worst = peak, worstFrame = offset;
+        mixer->playBackgroundMusic("BGM_InGame.mp3", true);
+        render(worstStart);
+        const float heard = burst().peak();
         mixer->stopAllEffects();
         mixer->stopBackgroundMusic();
         fadeFrame();
+        ASSERT_TRUE(render(2).silent());
+        std::cout << b.name << " over the music: peak " << heard << " at " << worstStart / 60.0 << " s, alone "
+                  << alone.peak() << "\n";
+        EXPECT_NEAR(heard, worst, 0.01f * worst) << "the mix is not the sum of its sources";
+        EXPECT_LT(heard, 1.0f);
     }
-    std::cout << "five jumps over the music: peak " << atStart << " at the start, " << worst << " at "
-              << worstFrame / 60.0 << " s\n";
-    EXPECT_LT(worst, 1.0f);
 }
+
+// Plays of each effect, passed on to the mixer that renders them.
+class CountingAudio : public AudioEngine {
+public:
+    explicit CountingAudio(OpenALAudio* inner) : _inner(inner) {}
+    int plays(const std::string& file) const {
+        auto found = _plays.find(file);
+        return found == _plays.end() ? 0 : found->second;
+    }
+    void preloadBackgroundMusic(const std::string& f) override { _inner->preloadBackgroundMusic(f); }
+    void playBackgroundMusic(const std::string& f, bool loop) override { _inner->playBackgroundMusic(f, loop); }
+    void stopBackgroundMusic(bool release) override { _inner->stopBackgroundMusic(release); }
+    void pauseBackgroundMusic() override { _inner->pauseBackgroundMusic(); }
+    void resumeBackgroundMusic() override { _inner->resumeBackgroundMusic(); }
+    void rewindBackgroundMusic() override { _inner->rewindBackgroundMusic(); }
+    bool isBackgroundMusicPlaying() override { return _inner->isBackgroundMusicPlaying(); }
+    float getBackgroundMusicVolume() override { return _inner->getBackgroundMusicVolume(); }
+    void setBackgroundMusicVolume(float v) override { _inner->setBackgroundMusicVolume(v); }
+    float getEffectsVolume() override { return _inner->getEffectsVolume(); }
+    void setEffectsVolume(float v) override { _inner->setEffectsVolume(v); }
+    unsigned playEffect(const std::string& f, bool loop, float pitch, float pan, float gain) override {
+        ++_plays[f];
+        return _inner->playEffect(f, loop, pitch, pan, gain);
+    }
+    void pauseEffect(unsigned id) override { _inner->pauseEffect(id); }
+    void pauseAllEffects() override { _inner->pauseAllEffects(); }
+    void resumeEffect(unsigned id) override { _inner->resumeEffect(id); }
+    void resumeAllEffects() override { _inner->resumeAllEffects(); }
+    void stopEffect(unsigned id) override { _inner->stopEffect(id); }
+    void stopAllEffects() override { _inner->stopAllEffects(); }
+    void preloadEffect(const std::string& f) override { _inner->preloadEffect(f); }
+    void unloadEffect(const std::string& f) override { _inner->unloadEffect(f); }
+
+private:
+    std::unique_ptr<OpenALAudio> _inner;
+    std::map<std::string, int> _plays;
+};
 
 // The first ten seconds of autoplayed runs, from the tap that starts them,
 // rendered frame by frame through the mixer as shipped and with the limiter
-// off: no sample reaches full scale, and the run was not silent. The seeds
-// are the loudest of the first twelve at the old gains (1.96 of full scale
-// for seed 7, limiter off).
+// off: no sample reaches full scale, the player tapped (a tap's five jumps
+// at least) and the run was not silent. The seeds are the loudest of the
+// first twelve with the limiter off.
 struct RunMix {
     uint64_t seed;
     bool limiter;
 };
+void PrintTo(const RunMix& m, std::ostream* os) { *os << "seed " << m.seed << (m.limiter ? ", limiter on" : ", limiter off"); }
 
 class RunMixTest : public LoopbackTest, public ::testing::WithParamInterface<RunMix> {
 protected:
     void SetUp() override {
-        openMixer(GetParam().limiter);
+        openMixer(GetParam().limiter, false);
+        counter = new CountingAudio(mixer);
+        AudioEngine::setInstance(counter);  // owns the mixer
         SoundManager::destroyInstance();
     }
     void TearDown() override {
         LoopbackTest::TearDown();
         SoundManager::destroyInstance();
     }
+    CountingAudio* counter = nullptr;
 };
 
 TEST_P(RunMixTest, TheFirstTenSecondsOfARunNeverReachFullScale) {
@@ -148,14 +232,14 @@ TEST_P(RunMixTest, TheFirstTenSecondsOfARunNeverReachFullScale) {
     AutoPlayer player(GetParam().seed, 1);
     long runFrames = -1;
     float peak = 0;
-    int busiest = 0;
+    int busiest = 0, jumpsBefore = 0;
     double energy = 0;
     for (int frame = 0; frame < 60 * 60 && runFrames < 600; ++frame) {
         player.beforeFrame();
         step(1);
         const Mix mix = render();
         auto* scene = dynamic_cast<GameScene*>(Director::getInstance()->getRunningScene());
-        if (runFrames < 0 && scene && scene->getIsGameStart()) runFrames = 0;
+        if (runFrames < 0 && scene && scene->getIsGameStart()) runFrames = 0, jumpsBefore = counter->plays("SE_Jump2.mp3");
         if (runFrames < 0) continue;
         ++runFrames;
         peak = std::max(peak, mix.peak());
@@ -163,16 +247,16 @@ TEST_P(RunMixTest, TheFirstTenSecondsOfARunNeverReachFullScale) {
         for (float s : mix.samples) energy += double(s) * s;
     }
     ASSERT_EQ(runFrames, 600) << "the autoplayer never started a run";
+    const int jumps = counter->plays("SE_Jump2.mp3") - jumpsBefore;
     std::cout << "first 10 s of run " << GetParam().seed << " (limiter " << (GetParam().limiter ? "on" : "off")
-              << "): peak " << peak
-              << ", at most " << busiest << " effects at once\n";
+              << "): peak " << peak << ", " << jumps << " jumps, at most " << busiest << " effects at once\n";
     EXPECT_LT(peak, 1.0f);
-    EXPECT_GE(busiest, 5) << "no tap rippled down the row";
+    EXPECT_GE(jumps, 5) << "no tap made the row jump";
     EXPECT_GT(std::sqrt(energy / (600.0 * kMixFrame * 2)), 0.02) << "a silent run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RunMixTest,
-                         ::testing::Values(RunMix{7, true}, RunMix{7, false}, RunMix{5, false}, RunMix{11, false}),
+                         ::testing::Values(RunMix{10, true}, RunMix{10, false}, RunMix{4, false}, RunMix{5, false}),
                          [](const ::testing::TestParamInfo<RunMix>& info) {
                              return "Seed" + std::to_string(info.param.seed) + (info.param.limiter ? "LimiterOn" : "LimiterOff");
                          });
