@@ -27,12 +27,14 @@ public:
     // Effects decode to at most this long (a longer file is cut, with one log line).
     static constexpr float kMaxEffectSeconds = 20;
     // Bus gains in front of the per-effect gains and volumes (see above):
-    // -8 dB each. With today's files a run's busiest moments (a tap's five
-    // jumps rippling down the row over the landings of the one before, on
-    // the music) then peak at 0.6 to 0.87 of full scale, where at full level
-    // they reached 1.96.
-    static constexpr float kEffectsBusGain = 0.4f;
-    static constexpr float kMusicBusGain = 0.4f;
+    // -1.4 dB each, for files mastered with headroom (music -18 LUFS, peaks
+    // of -7 dBFS and below). Peaks with the limiter off, at bus gains of
+    // 1.0 / 0.85 / 0.7 / 0.6: the first 10 s of autoplayed runs (seeds
+    // 1..12, loudest) 0.95 / 0.80 / 0.66 / 0.57; five jumps on five landings
+    // over the worst place of the in-game music 1.05 / 0.89 / 0.73 / 0.63.
+    // 0.85 is the highest that keeps both under 0.9 of full scale.
+    static constexpr float kEffectsBusGain = 0.85f;
+    static constexpr float kMusicBusGain = 0.85f;
 
     // Sample frames per second of the mix.
     virtual int getSampleRate() const = 0;
