@@ -1,28 +1,27 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "core/Director.h"
 
 namespace ke {
 
 namespace {
 
-struct Box {
-    float minX, minY, maxX, maxY;
-};
-
-Box boxOf(const Quad& q) {
-    Box b{q.tl.x, q.tl.y, q.tl.x, q.tl.y};
+QuadExtent extentOf(const Quad& q) {
+    QuadExtent e{q.tl.x, q.tl.y, q.tl.x, q.tl.y, Renderer::quadArea(q)};
     for (const V3F_C4B_T2F* c : {&q.bl, &q.tr, &q.br}) {
-        b.minX = std::min(b.minX, c->x);
-        b.minY = std::min(b.minY, c->y);
-        b.maxX = std::max(b.maxX, c->x);
-        b.maxY = std::max(b.maxY, c->y);
+        e.minX = std::min(e.minX, c->x);
+        e.minY = std::min(e.minY, c->y);
+        e.maxX = std::max(e.maxX, c->x);
+        e.maxY = std::max(e.maxY, c->y);
     }
-    return b;
+    return e;
 }
 
 // Touching boxes count as overlapping: only quads that are clearly apart may change places.
-bool overlaps(const Box& b, float minX, float minY, float maxX, float maxY) {
+bool overlaps(const QuadExtent& b, float minX, float minY, float maxX, float maxY) {
     return !(b.maxX < minX || b.minX > maxX || b.maxY < minY || b.minY > maxY);
 }
 
@@ -31,19 +30,36 @@ constexpr size_t kHeldQuads = 1024;
 
 }  // namespace
 
+float Renderer::quadArea(const Quad& q) {
+    // Triangles tl-bl-tr and br-tr-bl, as the backends draw them.
+    auto cross = [](const V3F_C4B_T2F& o, const V3F_C4B_T2F& p, const V3F_C4B_T2F& r) {
+        return (p.x - o.x) * (r.y - o.y) - (p.y - o.y) * (r.x - o.x);
+    };
+    return 0.5f * (std::fabs(cross(q.tl, q.bl, q.tr)) + std::fabs(cross(q.br, q.tr, q.bl)));
+}
+
 Renderer::Renderer() {
     // Steady frames never grow the batches.
-    _batches[0].quads.reserve(kMaxBatchQuads);
-    for (size_t i = 1; i < kPendingBatches; ++i) _batches[i].quads.reserve(kHeldQuads);
+    _batches[0].quads.resize(kMaxBatchQuads);
+    for (size_t i = 1; i < kPendingBatches; ++i) _batches[i].quads.resize(kHeldQuads);
 }
 
 Renderer::~Renderer() = default;
 
 void Renderer::beginFrame(const Color4F&) {
-    for (Batch& b : _batches) b.quads.clear();
+    for (Batch& b : _batches) b.count = 0;
     _first = 0;
     _pendingCount = 0;
     _current = RendererStats{};
+    Director* director = Director::getInstance();
+    Size points = director->getWinSize(), pixels = director->getWinSizeInPixels();
+    _screenW = points.width;
+    _screenH = points.height;
+    _pixelsPerArea = points.width > 0 && points.height > 0
+                         ? (pixels.width / points.width) * (pixels.height / points.height)
+                         : 0;
+    _current.screenPixels = double(pixels.width) * double(pixels.height);
+    _coverageCounted = true;
 }
 
 void Renderer::endFrame() {
@@ -54,48 +70,57 @@ void Renderer::endFrame() {
 void Renderer::addQuads(Texture2D* texture, GLProgram* program, const BlendFunc& blend, const Quad* quads,
                         size_t count) {
     if (!quads) return;
-    for (size_t n = 0; n < count; ++n) {
-        const Quad& q = quads[n];
-        const Box box = boxOf(q);
-        // The newest batch of this state that the quad can reach without passing over a quad
-        // it touches.
-        Batch* into = nullptr;
-        for (size_t k = _pendingCount; k-- > 0;) {
-            Batch& b = pending(k);
-            if (b.texture == texture && b.program == program && b.blend == blend &&
-                b.quads.size() < kMaxBatchQuads) {
-                into = &b;
-                break;
-            }
-            if (overlaps(box, b.minX, b.minY, b.maxX, b.maxY)) break;
+    for (size_t n = 0; n < count; ++n) *reserveQuad(texture, program, blend, extentOf(quads[n])) = quads[n];
+}
+
+Quad* Renderer::reserveInNewOrEarlierBatch(Texture2D* texture, GLProgram* program, const BlendFunc& blend,
+                                           const QuadExtent& extent) {
+    // The newest batch of this state that the quad can reach without passing over a quad it
+    // touches.
+    Batch* into = nullptr;
+    for (size_t k = _pendingCount; k-- > 0;) {
+        Batch& b = pending(k);
+        if (b.texture == texture && b.program == program && b.blend == blend && b.count < kMaxBatchQuads) {
+            into = &b;
+            break;
         }
-        if (!into) {
-            if (_pendingCount == kPendingBatches) drawOldest();
-            into = &pending(_pendingCount++);
-            into->texture = texture;
-            into->program = program;
-            into->blend = blend;
-            into->minX = box.minX;
-            into->minY = box.minY;
-            into->maxX = box.maxX;
-            into->maxY = box.maxY;
-        } else {
-            into->minX = std::min(into->minX, box.minX);
-            into->minY = std::min(into->minY, box.minY);
-            into->maxX = std::max(into->maxX, box.maxX);
-            into->maxY = std::max(into->maxY, box.maxY);
-        }
-        into->quads.push_back(q);
+        if (overlaps(extent, b.minX, b.minY, b.maxX, b.maxY)) break;
     }
+    if (!into) {
+        if (_pendingCount == kPendingBatches) drawOldest();
+        into = &pending(_pendingCount++);
+        into->texture = texture;
+        into->program = program;
+        into->blend = blend;
+        into->minX = extent.minX;
+        into->minY = extent.minY;
+        into->maxX = extent.maxX;
+        into->maxY = extent.maxY;
+        into->allOpaque = extent.opaque;
+        into->coveredArea = 0;
+    } else {
+        into->grow(extent);
+    }
+    // Past the high-water mark: grows once, not in steady frames.
+    if (into->count == into->quads.size()) into->quads.resize(std::min(kMaxBatchQuads, into->count * 2));
+    into->coveredArea += onScreen(extent);
+    return &into->quads[into->count++];
 }
 
 void Renderer::drawOldest() {
     Batch& b = pending(0);
-    if (!b.quads.empty()) {
-        drawBatch(b.texture, b.program, b.blend, b.quads.data(), b.quads.size());
+    if (b.count > 0) {
+        // Opaque pixels look the same composited "over" or not; unblended they cost a GPU less.
+        const bool over = b.blend.dst == BlendFunc::ALPHA_PREMULTIPLIED.dst &&
+                          (b.blend.src == BlendFunc::ALPHA_PREMULTIPLIED.src ||
+                           b.blend.src == BlendFunc::ALPHA_NON_PREMULTIPLIED.src);
+        const bool opaque = b.blend == BlendFunc::DISABLE || (b.allOpaque && over);
+        drawBatch(b.texture, b.program, opaque ? BlendFunc::DISABLE : b.blend, b.quads.data(), b.count);
         _current.drawCalls += 1;
-        _current.quads += unsigned(b.quads.size());
-        b.quads.clear();
+        _current.quads += unsigned(b.count);
+        if (_coverageCounted)
+            (opaque ? _current.opaquePixels : _current.blendedPixels) += double(b.coveredArea) * _pixelsPerArea;
+        b.count = 0;
     }
     _first = (_first + 1) % kPendingBatches;
     --_pendingCount;

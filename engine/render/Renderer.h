@@ -38,9 +38,26 @@ inline bool isInvisibleAtZeroAlpha(const BlendFunc& blend) {
     return (blend.src == 1 || blend.src == 0x302) && (blend.dst == 0x303 || blend.dst == 1);
 }
 
+// A quad's place on screen as its submitter knows it: the box around its
+// corners and its own area (both in points), and whether every pixel it
+// draws is fully opaque, so that blending would not change the picture.
+struct QuadExtent {
+    float minX, minY, maxX, maxY;
+    float area;
+    bool opaque = false;
+};
+
 struct RendererStats {
     unsigned drawCalls = 0;
     unsigned quads = 0;
+    // Pixels covered by the quads drawn with and without blending (the sum of
+    // each quad's area on screen, so a pixel drawn twice counts twice), and
+    // the pixels of the screen. Quads drawn into render targets are not
+    // counted. Overdraw = (blended + opaque) / screen.
+    double blendedPixels = 0;
+    double opaquePixels = 0;
+    double screenPixels = 0;
+    double overdraw() const { return screenPixels > 0 ? (blendedPixels + opaquePixels) / screenPixels : 0; }
 };
 
 class Renderer {
@@ -65,6 +82,21 @@ public:
     void addQuad(Texture2D* texture, GLProgram* program, const BlendFunc& blend, const Quad& quad) {
         addQuads(texture, program, blend, &quad, 1);
     }
+    // Room for one quad, batched as addQuads would batch it; the caller
+    // writes all four corners there before the next call into the renderer.
+    // Saves building the quad twice for submitters that know its extent.
+    // A batch of opaque quads only is drawn without blending.
+    Quad* reserveQuad(Texture2D* texture, GLProgram* program, const BlendFunc& blend, const QuadExtent& extent) {
+        if (_pendingCount > 0) {
+            Batch& b = pending(_pendingCount - 1);
+            if (b.texture == texture && b.program == program && b.blend == blend && b.count < b.quads.size()) {
+                b.grow(extent);
+                b.coveredArea += onScreen(extent);
+                return &b.quads[b.count++];
+            }
+        }
+        return reserveInNewOrEarlierBatch(texture, program, blend, extent);
+    }
     // Draws everything queued now, in order (before a target switch, a clear or a
     // read-back).
     void flush();
@@ -85,10 +117,17 @@ public:
     // Whether this backend produces pixels (false for the null renderer).
     virtual bool producesPixels() const { return false; }
 
+    // The area, in points, of a quad with these corners (two triangles).
+    static float quadArea(const Quad& q);
+
 protected:
     // One draw call for `count` quads sharing texture, program and blend.
     virtual void drawBatch(Texture2D* texture, GLProgram* program, const BlendFunc& blend, const Quad* quads,
                            size_t count) = 0;
+
+    // Whether quads count towards the frame's covered pixels (not while a
+    // render target is bound).
+    void setCoverageCounted(bool on) { _coverageCounted = on; }
 
     Mat4 _projection;
     RendererStats _current, _lastFrame;
@@ -98,13 +137,41 @@ private:
         Texture2D* texture = nullptr;
         GLProgram* program = nullptr;
         BlendFunc blend;
-        std::vector<Quad> quads;  // reserved at creation; grows only past its high-water mark
+        // quads[0, count) are queued; the rest is room, made at creation and
+        // grown only past its high-water mark.
+        std::vector<Quad> quads;
+        size_t count = 0;
         // Box of every quad in the batch, points.
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        bool allOpaque = true;
+        float coveredArea = 0;  // points on screen, summed over the quads
+        void grow(const QuadExtent& e) {
+            minX = e.minX < minX ? e.minX : minX;
+            minY = e.minY < minY ? e.minY : minY;
+            maxX = e.maxX > maxX ? e.maxX : maxX;
+            maxY = e.maxY > maxY ? e.maxY : maxY;
+            allOpaque = allOpaque && e.opaque;
+        }
     };
+    // Points of the quad's area inside the screen: exact for a quad whose box lies inside (or
+    // that is its own box), else its area scaled by the share of its box on screen.
+    float onScreen(const QuadExtent& e) const {
+        if (e.minX >= 0 && e.minY >= 0 && e.maxX <= _screenW && e.maxY <= _screenH) return e.area;
+        float w = (e.maxX < _screenW ? e.maxX : _screenW) - (e.minX > 0 ? e.minX : 0);
+        float h = (e.maxY < _screenH ? e.maxY : _screenH) - (e.minY > 0 ? e.minY : 0);
+        float box = (e.maxX - e.minX) * (e.maxY - e.minY);
+        if (w <= 0 || h <= 0 || box <= 0) return 0;
+        return e.area * (w * h / box);
+    }
     // The i-th oldest held batch.
     Batch& pending(size_t i) { return _batches[(_first + i) % kPendingBatches]; }
+    Quad* reserveInNewOrEarlierBatch(Texture2D* texture, GLProgram* program, const BlendFunc& blend,
+                                     const QuadExtent& extent);
     void drawOldest();
+
+    bool _coverageCounted = true;
+    // Screen in points and pixels per square point, from the director at beginFrame.
+    float _screenW = 0, _screenH = 0, _pixelsPerArea = 0;
 
     Batch _batches[kPendingBatches];  // a ring: _pendingCount batches from _first
     size_t _first = 0;

@@ -284,25 +284,55 @@ void Node::cleanup() {
 
 // ---- geometry --------------------------------------------------------------
 
-void Node::setPosition(const Vec2& p) { _position = p; }
-void Node::setAnchorPoint(const Vec2& anchor) { _anchorPoint = anchor; }
+void Node::setPosition(const Vec2& p) {
+    _position = p;
+    markTransformDirty();
+}
+void Node::setAnchorPoint(const Vec2& anchor) {
+    _anchorPoint = anchor;
+    markTransformDirty();
+}
 
 Vec2 Node::getAnchorPointInPoints() const {
     return Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height);
 }
 
-void Node::setIgnoreAnchorPointForPosition(bool ignore) { _ignoreAnchorPointForPosition = ignore; }
-void Node::setContentSize(const Size& size) { _contentSize = size; }
-void Node::setScale(float s) { _scaleX = _scaleY = s; }
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    _ignoreAnchorPointForPosition = ignore;
+    markTransformDirty();
+}
+void Node::setContentSize(const Size& size) {
+    _contentSize = size;
+    markTransformDirty();
+}
+void Node::setScale(float s) {
+    _scaleX = _scaleY = s;
+    markTransformDirty();
+}
 void Node::setScale(float sx, float sy) {
     _scaleX = sx;
     _scaleY = sy;
+    markTransformDirty();
 }
-void Node::setScaleX(float sx) { _scaleX = sx; }
-void Node::setScaleY(float sy) { _scaleY = sy; }
-void Node::setRotation(float degreesClockwise) { _rotation = degreesClockwise; }
+void Node::setScaleX(float sx) {
+    _scaleX = sx;
+    markTransformDirty();
+}
+void Node::setScaleY(float sy) {
+    _scaleY = sy;
+    markTransformDirty();
+}
+void Node::setRotation(float degreesClockwise) {
+    _rotation = degreesClockwise;
+    markTransformDirty();
+}
 
 AffineTransform Node::getNodeToParentTransform() const {
+    if (_transformDirty) updateTransform();
+    return _transform;
+}
+
+void Node::updateTransform() const {
     // translate(position) * rotate(-rotation) * scale * translate(-anchor)
     float cs = 1, sn = 0;
     if (_rotation != 0) {
@@ -310,7 +340,7 @@ AffineTransform Node::getNodeToParentTransform() const {
         cs = std::cos(r);
         sn = std::sin(r);
     }
-    AffineTransform t;
+    AffineTransform& t = _transform;
     t.a = cs * _scaleX;
     t.b = -sn * _scaleX;
     t.c = sn * _scaleY;
@@ -318,11 +348,11 @@ AffineTransform Node::getNodeToParentTransform() const {
     t.tx = _position.x;
     t.ty = _position.y;
     if (!_ignoreAnchorPointForPosition) {
-        Vec2 ap = getAnchorPointInPoints();
-        t.tx -= t.a * ap.x + t.c * ap.y;
-        t.ty -= t.b * ap.x + t.d * ap.y;
+        const float apx = _anchorPoint.x * _contentSize.width, apy = _anchorPoint.y * _contentSize.height;
+        t.tx -= t.a * apx + t.c * apy;
+        t.ty -= t.b * apx + t.d * apy;
     }
-    return t;
+    _transformDirty = false;
 }
 
 AffineTransform Node::getNodeToWorldTransform() const {
@@ -464,7 +494,17 @@ void Node::resume() {
 
 void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     if (!_visible) return;
-    AffineTransform world = parentTransform.concat(getNodeToParentTransform());
+    if (_transformDirty) updateTransform();
+    // parentTransform.concat(_transform), written out so that it stays in line.
+    const AffineTransform& p = parentTransform;
+    const AffineTransform& l = _transform;
+    AffineTransform world;
+    world.a = p.a * l.a + p.c * l.b;
+    world.b = p.b * l.a + p.d * l.b;
+    world.c = p.a * l.c + p.c * l.d;
+    world.d = p.b * l.c + p.d * l.d;
+    world.tx = p.a * l.tx + p.c * l.ty + p.tx;
+    world.ty = p.b * l.tx + p.d * l.ty + p.ty;
     // Indexed walk: draw() must not change the tree, but a bad child must not
     // take the frame down either.
     size_t i = 0;

@@ -204,6 +204,12 @@ protected:
     Size _contentSize;
     float _scaleX = 1, _scaleY = 1;
     float _rotation = 0;
+    // Every change to the geometry above goes through a setter that calls
+    // this: the node-to-parent transform is made again only after one.
+    void markTransformDirty() { _transformDirty = true; }
+    void updateTransform() const;
+    mutable AffineTransform _transform;
+    mutable bool _transformDirty = true;
 
     uint8_t _realOpacity = 255, _displayedOpacity = 255;
     Color3B _realColor, _displayedColor;

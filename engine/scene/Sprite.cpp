@@ -1,5 +1,7 @@
 #include "scene/Sprite.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "assets/SpriteFrame.h"
@@ -72,6 +74,7 @@ bool Sprite::initWithTexture(Texture2D* texture) {
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
     if (!Node::init()) return false;
     _anchorPoint = Vec2::ANCHOR_MIDDLE;
+    markTransformDirty();
     _flippedX = _flippedY = false;
     _offset = Vec2::ZERO;
     _blendFunc = (!texture || texture->hasPremultipliedAlpha()) ? BlendFunc::ALPHA_PREMULTIPLIED
@@ -207,18 +210,38 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
         g = uint8_t(unsigned(g) * a / 255);
         b = uint8_t(unsigned(b) * a / 255);
     }
-    Quad q = _quad;
-    V3F_C4B_T2F* corners[4] = {&q.tl, &q.bl, &q.tr, &q.br};
-    for (V3F_C4B_T2F* c : corners) {
-        Vec2 p = transform.apply(Vec2(c->x, c->y));
-        c->x = p.x;
-        c->y = p.y;
-        c->r = r;
-        c->g = g;
-        c->b = b;
-        c->a = a;
-    }
-    renderer->addQuad(_texture, _glProgram, _blendFunc, q);
+    // The local quad is the box x1..x2 by y1..y2: its corners in the world are
+    // sums of the transformed edges.
+    const float x1 = _quad.bl.x, y1 = _quad.bl.y, x2 = _quad.tr.x, y2 = _quad.tr.y;
+    const AffineTransform& t = transform;
+    const float ax1 = t.a * x1 + t.tx, ax2 = t.a * x2 + t.tx, cy1 = t.c * y1, cy2 = t.c * y2;
+    const float bx1 = t.b * x1 + t.ty, bx2 = t.b * x2 + t.ty, dy1 = t.d * y1, dy2 = t.d * y2;
+    const float tlx = ax1 + cy2, tly = bx1 + dy2, blx = ax1 + cy1, bly = bx1 + dy1;
+    const float trx = ax2 + cy2, try_ = bx2 + dy2, brx = ax2 + cy1, bry = bx2 + dy1;
+    QuadExtent e;
+    e.minX = std::min(std::min(tlx, blx), std::min(trx, brx));
+    e.maxX = std::max(std::max(tlx, blx), std::max(trx, brx));
+    e.minY = std::min(std::min(tly, bly), std::min(try_, bry));
+    e.maxY = std::max(std::max(tly, bly), std::max(try_, bry));
+    e.area = std::fabs((t.a * t.d - t.b * t.c) * (x2 - x1) * (y2 - y1));
+    e.opaque = a == 255 && _opaqueFrame && !_glProgram;
+
+    Quad* q = renderer->reserveQuad(_texture, _glProgram, _blendFunc, e);
+    auto put = [r, g, b, a](V3F_C4B_T2F& v, float x, float y, const V3F_C4B_T2F& uv) {
+        v.x = x;
+        v.y = y;
+        v.z = 0;
+        v.r = r;
+        v.g = g;
+        v.b = b;
+        v.a = a;
+        v.u = uv.u;
+        v.v = uv.v;
+    };
+    put(q->tl, tlx, tly, _quad.tl);
+    put(q->bl, blx, bly, _quad.bl);
+    put(q->tr, trx, try_, _quad.tr);
+    put(q->br, brx, bry, _quad.br);
 }
 
 }  // namespace ke

@@ -72,6 +72,8 @@ protected:
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     // Positions in the sprite's own space; colours are filled in at draw.
     Quad _quad{};
+    // Every pixel of the shown rectangle is fully opaque (the frame says so).
+    bool _opaqueFrame = false;
 };
 
 }  // namespace ke

@@ -495,6 +495,7 @@ bool GLRenderer::pushRenderTarget(RenderTarget* target) {
     flush();
     target->retain();
     _targets.push_back(TargetFrame{target, _projection});
+    setCoverageCounted(false);  // the screen's overdraw only
     bindFramebuffer(target->getBackendId());
     glViewport(0, 0, target->getPixelsWide(), target->getPixelsHigh());
     setProjection(target->getProjection());
@@ -506,6 +507,7 @@ void GLRenderer::popRenderTarget() {
     flush();
     TargetFrame frame = _targets.back();
     _targets.pop_back();
+    setCoverageCounted(_targets.empty());
     if (_targets.empty()) {
         bindFramebuffer(0);
         applyViewport();

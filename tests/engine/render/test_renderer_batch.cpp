@@ -190,6 +190,73 @@ TEST(RendererBatchTest, FlushDrawsEverythingHeldInOrderAndNothingJoinsAcrossIt) 
     EXPECT_EQ(r.getLastFrameStats().drawCalls, 3u);
 }
 
+// Coverage is counted against the director's window: 320 x 480 points at two pixels a point.
+class RendererCoverageTest : public test::EngineTest {
+protected:
+    void SetUp() override {
+        test::EngineTest::SetUp();
+        Director::getInstance()->setContentScaleFactor(2);
+    }
+    static QuadExtent extentOf(float x0, float y0, float x1, float y1, bool opaque) {
+        QuadExtent e{x0, y0, x1, y1, (x1 - x0) * (y1 - y0)};
+        e.opaque = opaque;
+        return e;
+    }
+    static void put(RecordingRenderer& r, Texture2D* t, const BlendFunc& blend, float x0, float y0, float x1,
+                    float y1, bool opaque) {
+        *r.reserveQuad(t, nullptr, blend, extentOf(x0, y0, x1, y1, opaque)) = box(x0, y0, x1, y1);
+    }
+};
+
+TEST_F(RendererCoverageTest, CountsEachQuadsPixelsOnScreenByHowItIsDrawn) {
+    const Size win = Director::getInstance()->getWinSize();
+    ASSERT_GT(win.width, 0);
+    RecordingRenderer r;
+    r.beginFrame(Color4F::BLACK);
+    put(r, fakeTexture(1), kBlend, 0, 0, 10, 10, true);      // 100 points, opaque
+    put(r, fakeTexture(2), kBlend, 20, 0, 30, 10, false);    // 100 points, blended
+    put(r, fakeTexture(2), kBlend, -5, 20, 5, 30, false);    // half off the left edge: 50
+    put(r, fakeTexture(2), kBlend, -50, 0, -40, 10, false);  // off screen: 0
+    r.addQuad(fakeTexture(3), nullptr, BlendFunc::DISABLE, box(40, 0, 44, 5));  // 20, opaque by its blend
+    r.endFrame();
+    const RendererStats& s = r.getLastFrameStats();
+    EXPECT_DOUBLE_EQ(s.opaquePixels, (100 + 20) * 4.0);
+    EXPECT_DOUBLE_EQ(s.blendedPixels, (100 + 50) * 4.0);
+    EXPECT_DOUBLE_EQ(s.screenPixels, double(win.width) * double(win.height) * 4.0);
+    EXPECT_DOUBLE_EQ(s.overdraw(), 270 * 4.0 / s.screenPixels);
+}
+
+TEST_F(RendererCoverageTest, ABatchOfOpaqueQuadsOnlyIsDrawnWithoutBlending) {
+    RecordingRenderer r;
+    r.beginFrame(Color4F::BLACK);
+    put(r, fakeTexture(1), kBlend, 0, 0, 10, 10, true);
+    put(r, fakeTexture(1), kBlend, 20, 0, 30, 10, true);
+    put(r, fakeTexture(2), kBlend, 0, 20, 10, 30, true);
+    put(r, fakeTexture(2), kBlend, 20, 20, 30, 30, false);  // one see-through quad: the batch blends
+    put(r, fakeTexture(3), BlendFunc::ADDITIVE, 0, 40, 10, 50, true);  // adds to what is there, opaque or not
+    put(r, fakeTexture(4), BlendFunc::ALPHA_NON_PREMULTIPLIED, 0, 60, 10, 70, true);
+    r.endFrame();
+    const auto& b = r.batches();
+    ASSERT_EQ(b.size(), 4u);  // opacity never splits or joins batches
+    EXPECT_EQ(b[0].blend, BlendFunc::DISABLE);
+    EXPECT_EQ(b[0].quads.size(), 2u);
+    EXPECT_EQ(b[1].blend, kBlend);
+    EXPECT_EQ(b[2].blend, BlendFunc::ADDITIVE);
+    EXPECT_EQ(b[3].blend, BlendFunc::DISABLE);
+    EXPECT_DOUBLE_EQ(r.getLastFrameStats().opaquePixels, 300 * 4.0);
+    EXPECT_DOUBLE_EQ(r.getLastFrameStats().blendedPixels, 300 * 4.0);
+}
+
+TEST(RendererQuadAreaTest, IsTheAreaOfTheTwoTrianglesWhateverTheTurn) {
+    EXPECT_FLOAT_EQ(Renderer::quadArea(box(1, 2, 11, 7)), 50);
+    Quad diamond{};  // a square of side sqrt(2) turned by 45 degrees
+    diamond.tl = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+    diamond.bl = {-1, 0, 0, 0, 0, 0, 0, 0, 0};
+    diamond.tr = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    diamond.br = {0, -1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FLOAT_EQ(Renderer::quadArea(diamond), 2);
+}
+
 class SceneBatchTest : public test::EngineTest {};
 
 TEST_F(SceneBatchTest, SpritesOfOneTextureBatchUntilAColourLayerComesBetween) {
