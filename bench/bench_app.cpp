@@ -8,21 +8,34 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Scenes/GameApplication.h"
+#include "Scenes/TitleLayer.h"
 #include "Services/SoundManager.h"
 #include "Sprites/ObjectManager.h"
 #include "Utils/GameViewHelper.h"
 #include "assets/FileUtils.h"
+#include "assets/SpriteFrameCache.h"
+#include "assets/TextureCache.h"
+#include "audio/AudioEngine.h"
 #include "audio/RecordingAudioEngine.h"
 #include "base/Log.h"
 #include "core/Director.h"
+#include "core/GLView.h"
 #include "platform/Random.h"
+#include "platform/desktop/OffscreenGL.h"
+#include "render/Renderer.h"
+#include "render/gles/GLRenderer.h"
+#include "scene/Scene.h"
 #include "storage/UserDefault.h"
 
 #ifndef KE_RESOURCE_DIR
@@ -58,23 +71,129 @@ void freshProcess() {
     ke::RandomSource::seed(1);
 }
 
+// Arg 0: the sheets decoded one after another; 1: on worker threads, as the
+// desktop host launches.
 void BM_StartupToFirstFrame(benchmark::State& state) {
     ke::setLogSink([](const std::string&, const std::string&) {}, true);
     static GameApplication app;
     for (auto _ : state) {
         state.PauseTiming();
         freshProcess();
+        ke::TextureCache::getInstance()->setDecodeOnWorkers(state.range(0) != 0);
         state.ResumeTiming();
         app.applicationDidFinishLaunching();
         ke::Director::getInstance()->mainLoop(1.0f / 60);
     }
+    ke::TextureCache::getInstance()->setDecodeOnWorkers(false);
     freshProcess();
     // The catalogue holds animations of the sheets just dropped: rebuild it
     // for whoever runs next.
     ObjectManager::sharedManager()->reloadCatalogue();
     ke::setLogSink(nullptr);
 }
-BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+double msSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Where start-up goes: the launch's steps taken one by one in the order the
+// application takes them (view, search paths, sound preload, each sheet,
+// the title scene), then the first frame, drawn by the GLES2 renderer on an
+// offscreen context so that it includes the sheets' uploads. Per sheet: its
+// whole load, and of that the file read and the decode; the upload comes
+// from the first frame. Arg 1 decodes on worker threads: a sheet's load is
+// then the read and the hand-over, the decode runs beside the rest, and
+// wait_ms is what the first frame still waits for them. Median of the
+// iterations, so the figures add up to one launch.
+void BM_StartupSplit(benchmark::State& state) {
+    ke::setLogSink([](const std::string&, const std::string&) {}, true);
+    static ke::OffscreenGL* gl = ke::createOffscreenGL(ke::Size(640, 960)).release();
+    if (!gl) {
+        state.SkipWithError("no OpenGL ES 2 offscreen context");
+        return;
+    }
+    const char* sheets[] = {"main_gameimage.plist", "main_gameimage1.plist", "main_gameimage2.plist",
+                            "main_gameimage3.plist", "title_gameimage.plist", "help_gameimage.plist"};
+    const char* names[] = {"main", "main1", "main2", "main3", "title", "help"};
+    std::map<std::string, std::vector<double>> samples;
+    auto sample = [&samples](const std::string& key, double ms) { samples[key].push_back(ms); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshProcess();
+        ke::TextureCache* textures = ke::TextureCache::getInstance();
+        textures->clearLoadRecords();
+        textures->setDecodeOnWorkers(state.range(0) != 0);
+        ke::Director* director = ke::Director::getInstance();
+        director->setRenderer(gl->createRenderer());
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        auto t = start;
+        ke::GLView* view = director->getOpenGLView();
+        director->setDisplayStats(false);
+        director->setAnimationInterval(1.0f / 60);
+        const ke::Size frame = view->getFrameSize();
+        const bool portrait = frame.width < frame.height;
+        view->setDesignResolutionSize(portrait ? 320 : 480, portrait ? 480 : 320, ke::ResolutionPolicy::FIXED_WIDTH);
+        director->setContentScaleFactor(2);
+        sample("view_ms", msSince(t));
+        t = std::chrono::steady_clock::now();
+        ke::FileUtils::getInstance()->setSearchPaths({"particle", "images", "data", "fonts", "sounds"});
+        sample("search_paths_ms", msSince(t));
+        t = std::chrono::steady_clock::now();
+        if (auto* audio = ke::AudioEngine::getInstance()) {
+            for (const char* music : {"BGM_InGame.mp3", "BGM_Result.mp3", "BGM_Title.mp3"})
+                audio->preloadBackgroundMusic(music);
+            for (const char* effect : {"SE_Enter.mp3", "SE_Fall.mp3", "SE_Jump2.mp3", "SE_Land2.mp3"})
+                audio->preloadEffect(effect);
+        }
+        sample("sound_preload_ms", msSince(t));
+        for (size_t i = 0; i < 6; ++i) {
+            t = std::chrono::steady_clock::now();
+            ke::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheets[i]);
+            sample(std::string(names[i]) + "_load_ms", msSince(t));
+        }
+        t = std::chrono::steady_clock::now();
+        director->runWithScene(TitleLayer::scene());
+        sample("title_build_ms", msSince(t));
+        t = std::chrono::steady_clock::now();
+        director->mainLoop(1.0f / 60);
+        sample("first_frame_ms", msSince(t));
+        sample("total_ms", msSince(start));
+
+        // Per sheet (the sheets are the first six loads; the title's own images follow).
+        const auto& records = textures->getLoadRecords();
+        double decodeSum = 0, uploadSum = 0, waitSum = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const auto& r = records[i];
+            if (i < 6) {
+                sample(std::string(names[i]) + "_read_ms", r.readMs);
+                sample(std::string(names[i]) + "_decode_ms", r.decodeMs);
+                sample(std::string(names[i]) + "_upload_ms", r.uploadMs);
+            }
+            decodeSum += r.decodeMs;
+            uploadSum += r.uploadMs;
+            waitSum += r.waitMs;
+        }
+        sample("all_decode_ms", decodeSum);
+        sample("all_upload_ms", uploadSum);
+        sample("wait_ms", waitSum);
+        state.PauseTiming();
+        textures->setDecodeOnWorkers(false);
+        director->reset();  // the GL renderer goes while the context lives
+        state.ResumeTiming();
+    }
+    for (auto& entry : samples) {
+        std::vector<double>& v = entry.second;
+        std::sort(v.begin(), v.end());
+        state.counters[entry.first] = v[v.size() / 2];
+    }
+    freshProcess();
+    ObjectManager::sharedManager()->reloadCatalogue();
+    ke::setLogSink(nullptr);
+}
+BENCHMARK(BM_StartupSplit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 #ifdef KE_KETTLE_EXE
 // A number of the report's JSON line, or -1.

@@ -64,6 +64,8 @@ GameSession::~GameSession() {
 }
 
 bool GameSession::prepare(std::string& error) {
+    // The launch's sheets decode on worker threads while it builds the title.
+    ke::TextureCache::getInstance()->setDecodeOnWorkers(true);
     if (!_options.tapsFile.empty()) {
         if (!_timeline.load(_options.tapsFile, error)) return false;
         _replayer = std::make_unique<TouchReplayer>(_timeline);
@@ -118,6 +120,8 @@ void GameSession::observeScene() {
 }
 
 bool GameSession::beforeFrame() {
+    if (_frames == 0)
+        _launchedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
     // From the first frame on, after the launch made its scene: the touches
     // that count are the ones the game can hear.
     _recorder->start();
@@ -139,8 +143,11 @@ void GameSession::afterFrame(double seconds) {
     _busySeconds += seconds;
     ke::Director* director = ke::Director::getInstance();
     _runObserver.afterFrame(dynamic_cast<GameScene*>(director->getRunningScene()), _recorder->getPresses());
-    if (_frames == 1)
+    if (_frames == 1) {
         _startupSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
+        _firstFrameSeconds = seconds;
+        _launchLoads = ke::TextureCache::getInstance()->getLoadRecords().size();
+    }
     // The title and result screens bring their own sheets and take them away
     // again: the peak is what counts. A few texture sizes summed, no allocation.
     if (_frames % 30 == 1) _textureBytesPeak = std::max(_textureBytesPeak, ke::TextureCache::getInstance()->getTotalBytes());
@@ -148,6 +155,8 @@ void GameSession::afterFrame(double seconds) {
         const ke::RendererStats& stats = renderer->getLastFrameStats();
         _drawCalls += stats.drawCalls;
         _quads += stats.quads;
+        _overdrawSum += stats.overdraw();
+        _overdrawMax = std::max(_overdrawMax, stats.overdraw());
     }
 }
 
@@ -162,6 +171,30 @@ bool GameSession::finish() {
     if (_recorder->save(_options.recordFile, end)) return true;
     std::fprintf(stderr, "kettle: cannot write the timeline to %s\n", _options.recordFile.c_str());
     return false;
+}
+
+std::string GameSession::startupSplitJson() const {
+    // To the first frame: the window, the context and the launch; then the
+    // frame itself, which uploads the sheets. Per sheet loaded before it:
+    // read, decode (on a worker when it ran there), the wait for that worker
+    // and the upload.
+    std::string out;
+    char buf[320];
+    std::snprintf(buf, sizeof buf, "\"startup_split\":{\"to_first_frame_ms\":%.1f,\"first_frame_ms\":%.1f,\"loads\":[",
+                  _launchedSeconds * 1e3, _firstFrameSeconds * 1e3);
+    out += buf;
+    const auto& records = ke::TextureCache::getInstance()->getLoadRecords();
+    for (size_t i = 0; i < std::min(_launchLoads, records.size()); ++i) {
+        const auto& r = records[i];
+        const size_t slash = r.path.rfind('/');
+        std::snprintf(buf, sizeof buf,
+                      "%s{\"file\":\"%s\",\"read_ms\":%.2f,\"decode_ms\":%.2f,\"worker\":%s,\"wait_ms\":%.2f,\"upload_ms\":%.2f}",
+                      i ? "," : "", r.path.c_str() + (slash == std::string::npos ? 0 : slash + 1), r.readMs,
+                      r.decodeMs, r.onWorker ? "true" : "false", r.waitMs, r.uploadMs);
+        out += buf;
+    }
+    out += "]}";
+    return out;
 }
 
 std::string GameSession::reportJson() const {
@@ -194,9 +227,14 @@ std::string GameSession::reportJson() const {
     // Peak resident memory, and of what is resident now the part that is
     // the process's own (not mapped from files: code, fonts).
     std::snprintf(buf, sizeof buf,
-                  "\"startup_ms\":%.1f,\"texture_bytes\":%zu,\"peak_rss_kb\":%ld,\"rss_anon_kb\":%ld}",
+                  "\"startup_ms\":%.1f,\"texture_bytes\":%zu,\"peak_rss_kb\":%ld,\"rss_anon_kb\":%ld,",
                   _startupSeconds * 1e3, textures, statusKb("VmHWM"), statusKb("RssAnon"));
     out += buf;
+    std::snprintf(buf, sizeof buf, "\"overdraw_per_frame\":%.3f,\"overdraw_max\":%.3f,", _overdrawSum / n,
+                  _overdrawMax);
+    out += buf;
+    out += startupSplitJson();
+    out += '}';
     // Last, so that the session's own keys come before the runs' keys of the same name.
     if (_options.detailFile.empty()) {
         out.pop_back();

@@ -48,6 +48,7 @@ public:
 
 private:
     void observeScene();
+    std::string startupSplitJson() const;
 
     DesktopOptions _options;
     bool _windowed;
@@ -65,8 +66,12 @@ private:
 
     std::chrono::steady_clock::time_point _createdAt;  // the runner's start, near enough
     double _startupSeconds = -1;  // to the end of the first frame
+    double _launchedSeconds = -1;  // to the start of the first frame
+    double _firstFrameSeconds = -1;
+    size_t _launchLoads = 0;  // texture loads before the first frame
     size_t _textureBytesPeak = 0;
     long _frames = 0;
     double _busySeconds = 0;
     unsigned long long _drawCalls = 0, _quads = 0;
+    double _overdrawSum = 0, _overdrawMax = 0;  // covered ÷ screen pixels
 };

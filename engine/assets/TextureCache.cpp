@@ -1,5 +1,9 @@
 #include "assets/TextureCache.h"
 
+#include <chrono>
+#include <thread>
+#include <utility>
+
 #include "assets/FileUtils.h"
 #include "assets/Image.h"
 #include "assets/Texture2D.h"
@@ -7,8 +11,44 @@
 
 namespace ke {
 
+// One file being decoded by its own thread. The worker touches only the
+// bytes, the result and its own clock; everything else stays on the game
+// thread, which joins the worker before it reads the result.
+struct TextureCache::PendingDecode {
+    Texture2D* texture = nullptr;  // retained until the pixels are given
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    bool ok = false;
+    std::string error;
+    double decodeMs = 0;
+    std::thread worker;
+};
+
 namespace {
 constexpr const char* kTag = "TextureCache";
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The size a PNG says it has (its IHDR chunk), or false for anything else.
+bool pngSize(const std::vector<uint8_t>& b, int& width, int& height) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (b.size() < 33) return false;
+    for (int i = 0; i < 8; ++i)
+        if (b[size_t(i)] != kSignature[i]) return false;
+    if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return false;
+    auto be32 = [&b](size_t at) {
+        return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]);
+    };
+    const uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > 16384 || h > 16384) return false;
+    width = int(w);
+    height = int(h);
+    return true;
+}
 
 bool isUnderWritablePath(const std::string& path) {
     const std::string writable = FileUtils::getInstance()->getWritablePath();
@@ -33,7 +73,10 @@ void TextureCache::destroyInstance() {
     slot = nullptr;
 }
 
-TextureCache::~TextureCache() { removeAllTextures(); }
+TextureCache::~TextureCache() {
+    finishDecodes();
+    removeAllTextures();
+}
 
 std::map<std::string, Texture2D*>::const_iterator TextureCache::find(const std::string& key) const {
     auto it = _textures.find(key);
@@ -50,8 +93,27 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     auto it = _textures.find(path);
     if (it != _textures.end()) return it->second;
 
-    DecodedImage image = loadPngFile(path);  // logs why it failed
-    if (!image.ok()) return nullptr;
+    const auto readStart = std::chrono::steady_clock::now();
+    double readMs = 0;
+    DecodedImage image;
+    if (_decodeOnWorkers && !isUnderWritablePath(path)) {
+        std::vector<uint8_t> bytes;
+        if (!FileUtils::getInstance()->getDataFromFile(path, bytes) || bytes.empty()) {
+            logTagged(LogPriority::Warn, kTag, "cannot load image %s: cannot read the file", path.c_str());
+            return nullptr;
+        }
+        readMs = msSince(readStart);
+        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs)) return texture;
+        // Not a PNG it can size: decoded here and now.
+        image = decodePng(bytes.data(), bytes.size());
+        if (!image.ok()) {
+            logTagged(LogPriority::Warn, kTag, "cannot load image %s: %s", path.c_str(), image.error.c_str());
+            return nullptr;
+        }
+    } else {
+        image = loadPngFile(path);  // logs why it failed
+        if (!image.ok()) return nullptr;
+    }
     const int width = image.width, height = image.height;
     auto* texture = new Texture2D();
     if (!texture->initWithPremultipliedRGBA(std::move(image.rgba), width, height)) {
@@ -60,6 +122,10 @@ Texture2D* TextureCache::addImage(const std::string& file) {
         texture->release();
         return nullptr;
     }
+    LoadRecord record{path, texture};
+    record.readMs = readMs;
+    record.decodeMs = msSince(readStart) - readMs;  // read and decode together when off
+    _records.push_back(record);
     // Files under the writable folder are rewritten while a texture of their
     // old pixels may still be shown (screenshots): only those texture copies
     // are kept, the assets can be read again after an upload.
@@ -69,6 +135,82 @@ Texture2D* TextureCache::addImage(const std::string& file) {
         texture->setSourceFile(path);
     _textures.emplace(path, texture);  // the creation reference becomes the cache's
     return texture;
+}
+
+Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs) {
+    // The bytes are taken only when the decode starts; on nullptr the caller still has them.
+    int width = 0, height = 0;
+    // Not a PNG it can size: the caller decodes it here and now.
+    if (!pngSize(bytes, width, height)) return nullptr;
+    auto* texture = new Texture2D();
+    if (!texture->initEmpty(width, height)) {
+        texture->release();
+        return nullptr;
+    }
+    texture->setSourceFile(path);
+    _textures.emplace(path, texture);  // the creation reference becomes the cache's
+    texture->retain();                 // and this one the decode's
+
+    auto pending = std::make_unique<PendingDecode>();
+    PendingDecode* job = pending.get();
+    job->texture = texture;
+    job->path = path;
+    job->bytes = std::move(bytes);
+    job->worker = std::thread([job] {
+        const auto start = std::chrono::steady_clock::now();
+        // decodePng touches nothing shared and logs nothing: safe on any thread.
+        DecodedImage image = decodePng(job->bytes.data(), job->bytes.size());
+        std::vector<uint8_t>().swap(job->bytes);
+        job->ok = image.ok();
+        job->error = std::move(image.error);
+        job->width = image.width;
+        job->height = image.height;
+        job->rgba = std::move(image.rgba);
+        job->decodeMs = msSince(start);
+    });
+    _pending.push_back(std::move(pending));
+    LoadRecord record{path, texture};
+    record.readMs = readMs;
+    record.onWorker = true;
+    _records.push_back(record);
+    return texture;
+}
+
+void TextureCache::setDecodeOnWorkers(bool on) {
+    _decodeOnWorkers = on;
+    if (!on) finishDecodes();
+}
+
+void TextureCache::finishDecodes() {
+    if (_pending.empty()) return;
+    std::vector<std::unique_ptr<PendingDecode>> jobs;
+    jobs.swap(_pending);
+    for (auto& job : jobs) {
+        const auto waitStart = std::chrono::steady_clock::now();
+        job->worker.join();
+        const double waitMs = msSince(waitStart);
+        Texture2D* texture = job->texture;
+        const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+        if (!job->ok || job->width != w || job->height != h) {
+            logTagged(LogPriority::Warn, kTag, "cannot load image %s (%dx%d promised): %s; it stays transparent",
+                      job->path.c_str(), w, h, job->ok ? "another size" : job->error.c_str());
+            job->rgba.assign(size_t(w) * size_t(h) * 4, 0);
+        }
+        // The texture may have left the cache meanwhile: it gets its pixels all the same.
+        texture->initWithPremultipliedRGBA(std::move(job->rgba), w, h);
+        texture->setSourceFile(job->path);
+        for (LoadRecord& r : _records)
+            if (r.texture == texture && r.onWorker) {
+                r.decodeMs = job->decodeMs;
+                r.waitMs = waitMs;
+            }
+        texture->release();
+    }
+}
+
+void TextureCache::noteUpload(const Texture2D* texture, double milliseconds) {
+    for (LoadRecord& r : _records)
+        if (r.texture == texture) r.uploadMs += milliseconds;
 }
 
 Texture2D* TextureCache::addImage(Image* image, const std::string& key) {

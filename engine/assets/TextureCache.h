@@ -4,8 +4,11 @@
 // texture hold their own, so removing it from the cache frees it only when the
 // last user lets go.
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Ref.h"
 
@@ -43,13 +46,49 @@ public:
     // both): the sum of width * height * 4 bytes.
     size_t getTotalBytes() const;
 
+    // ---- decoding on worker threads (start-up) ---------------------------
+    // While on, addImage(file) reads the file, learns the size from the PNG
+    // header and answers at once with a texture of that size whose pixels a
+    // worker thread decodes meanwhile: the texture is in the cache when the
+    // call returns, as before, and the caller goes on with the next sheet or
+    // the first scene. The pixels reach their textures in finishDecodes(),
+    // which the renderer calls before it draws (uploads stay on the GL
+    // thread). Off by default: a texture's pixels are then there when addImage
+    // returns. Hosts switch it on for the launch.
+    void setDecodeOnWorkers(bool on);
+    bool isDecodeOnWorkers() const { return _decodeOnWorkers; }
+    // Waits for every decode under way and gives each texture its pixels
+    // (premultiplied as always). A file that does not decode leaves its
+    // texture transparent, with one log line. Cheap when nothing is pending.
+    void finishDecodes();
+    bool hasPendingDecodes() const { return !_pending.empty(); }
+
+    // Where each file's load went, milliseconds, in load order (start-up
+    // figures): reading the file, decoding it (on the worker when decoded
+    // there), waiting for a worker in finishDecodes, and the GL upload the
+    // renderer reports.
+    struct LoadRecord {
+        std::string path;
+        const Texture2D* texture;  // identity only
+        double readMs = 0, decodeMs = 0, waitMs = 0, uploadMs = 0;
+        bool onWorker = false;
+    };
+    const std::vector<LoadRecord>& getLoadRecords() const { return _records; }
+    void clearLoadRecords() { _records.clear(); }
+    void noteUpload(const Texture2D* texture, double milliseconds);
+
     ~TextureCache() override;
 
 private:
+    struct PendingDecode;
     TextureCache() = default;
     std::map<std::string, Texture2D*>::const_iterator find(const std::string& key) const;
+    Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs);
 
     std::map<std::string, Texture2D*> _textures;  // retained
+    bool _decodeOnWorkers = false;
+    std::vector<std::unique_ptr<PendingDecode>> _pending;
+    std::vector<LoadRecord> _records;
 };
 
 }  // namespace ke

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/TextureCache.h"
 #include "core/Director.h"
 
 namespace ke {
@@ -47,6 +48,9 @@ Renderer::Renderer() {
 Renderer::~Renderer() = default;
 
 void Renderer::beginFrame(const Color4F&) {
+    // Sheets decoded on worker threads get their pixels before anything is drawn with them.
+    TextureCache* textures = TextureCache::getInstance();
+    if (textures->hasPendingDecodes()) textures->finishDecodes();
     for (Batch& b : _batches) b.count = 0;
     _first = 0;
     _pendingCount = 0;

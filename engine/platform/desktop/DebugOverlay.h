@@ -1,8 +1,9 @@
 #pragma once
 // The F1 statistics overlay of the desktop window: frames per second, the
 // game's time per frame (update + visit + GL submission, milliseconds), draw
-// calls and quads of the scene (without the overlay's own), and the node
-// count. Text from stb_easy_font, drawn as untextured quads through the
+// calls and quads of the scene (without the overlay's own), its overdraw
+// (pixels covered ÷ screen pixels) with the share drawn unblended, and the
+// node count. Text from stb_easy_font, drawn as untextured quads through the
 // renderer in the window's top-left corner. Buffers are made once: drawing
 // allocates nothing.
 #include <cstddef>
@@ -38,7 +39,7 @@ private:
     int _touchId = -1;
     bool _touchDown = false;
     Vec2 _touch;
-    char _text[192] = {};
+    char _text[256] = {};
     std::vector<char> _fontVertices;  // stb_easy_font output
     std::vector<Quad> _quads;
 };

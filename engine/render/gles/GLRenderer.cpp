@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "assets/Image.h"
 #include "assets/Texture2D.h"
+#include "assets/TextureCache.h"
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -320,6 +322,10 @@ void GLRenderer::useProgram(GLProgram* program) {
 void GLRenderer::bindTexture(Texture2D* texture) {
     GLuint id = texture->getBackendId();
     if (!id) {
+        const auto start = std::chrono::steady_clock::now();
+        // Drawn outside a frame (a render texture) before the launch's decodes were collected.
+        TextureCache* cache = TextureCache::getInstance();
+        if (cache->hasPendingDecodes()) cache->finishDecodes();
         // A file-backed texture uploaded in a context since lost: its pixels
         // are only in the file now. Once per texture and context, not per frame.
         if (!texture->hasPixelData() && texture->isReloadable()) texture->restorePixelData();
@@ -340,6 +346,7 @@ void GLRenderer::bindTexture(Texture2D* texture) {
         // The GL now holds the pixels; a copy that the file can give again
         // is memory for nothing.
         texture->releasePixelData();
+        cache->noteUpload(texture, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         return;
     }
     if (id != _boundTexture) {

@@ -1,0 +1,131 @@
+// Decoding on worker threads (the launch): textures are in the cache at
+// their size when addImage returns, their pixels arrive before anything is
+// drawn, and they are the pixels a load on the game thread gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "assets/FileUtils.h"
+#include "assets/Image.h"
+#include "assets/SpriteFrameCache.h"
+#include "assets/Texture2D.h"
+#include "assets/TextureCache.h"
+#include "core/Director.h"
+#include "render/Renderer.h"
+#include "scene/Scene.h"
+
+namespace ke::test {
+namespace {
+
+const char* const kSheets[] = {"main_gameimage", "main_gameimage1", "main_gameimage2",
+                               "main_gameimage3", "title_gameimage", "help_gameimage"};
+
+class TextureCacheWorkerDecodeTest : public EngineTest {
+protected:
+    void TearDown() override {
+        TextureCache::getInstance()->setDecodeOnWorkers(false);
+        SpriteFrameCache::getInstance()->removeSpriteFrames();
+        TextureCache::getInstance()->removeAllTextures();
+        EngineTest::TearDown();
+    }
+    // The launch's sheets, as the game loads them; their textures by name.
+    std::map<std::string, Texture2D*> loadSheets() {
+        std::map<std::string, Texture2D*> textures;
+        for (const char* sheet : kSheets) {
+            EXPECT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile(std::string(sheet) + ".plist"));
+            textures[sheet] = TextureCache::getInstance()->getTextureForKey(std::string(sheet) + ".png");
+        }
+        return textures;
+    }
+};
+
+TEST_F(TextureCacheWorkerDecodeTest, TheLaunchSheetsGetTheSamePixelsAsOnTheGameThread) {
+    TextureCache* cache = TextureCache::getInstance();
+    std::map<std::string, std::vector<uint8_t>> reference;
+    std::map<std::string, std::pair<int, int>> sizes;
+    for (auto& [name, texture] : loadSheets()) {
+        ASSERT_NE(texture, nullptr) << name;
+        ASSERT_TRUE(texture->hasPixelData()) << name;
+        reference[name] = texture->getData();
+        sizes[name] = {texture->getPixelsWide(), texture->getPixelsHigh()};
+    }
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    cache->removeAllTextures();
+
+    cache->setDecodeOnWorkers(true);
+    std::map<std::string, Texture2D*> textures = loadSheets();
+    // In the cache, at their size, before any pixels came.
+    EXPECT_TRUE(cache->hasPendingDecodes());
+    for (auto& [name, texture] : textures) {
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_EQ(texture->getPixelsWide(), sizes[name].first) << name;
+        EXPECT_EQ(texture->getPixelsHigh(), sizes[name].second) << name;
+        EXPECT_TRUE(texture->hasPremultipliedAlpha()) << name;
+    }
+    cache->finishDecodes();
+    EXPECT_FALSE(cache->hasPendingDecodes());
+    for (auto& [name, texture] : textures) {
+        EXPECT_TRUE(texture->getData() == reference[name]) << name;
+        EXPECT_TRUE(texture->isReloadable()) << name;  // its copy may go after the upload
+    }
+    int onWorkers = 0;
+    for (const auto& record : cache->getLoadRecords()) onWorkers += record.onWorker;
+    EXPECT_EQ(onWorkers, 6);
+}
+
+TEST_F(TextureCacheWorkerDecodeTest, TheFirstFrameCollectsThePixelsBeforeItDraws) {
+    TextureCache* cache = TextureCache::getInstance();
+    cache->setDecodeOnWorkers(true);
+    std::map<std::string, Texture2D*> textures = loadSheets();
+    Director::getInstance()->setRenderer(new NullRenderer());
+    Director::getInstance()->runWithScene(Scene::create());
+    step(1);
+    EXPECT_FALSE(cache->hasPendingDecodes());
+    for (auto& [name, texture] : textures) EXPECT_TRUE(texture->hasPixelData()) << name;
+}
+
+TEST_F(TextureCacheWorkerDecodeTest, ATextureThatLeavesTheCacheOrDoesNotDecodeIsStillWhole) {
+    TextureCache* cache = TextureCache::getInstance();
+    // Files under the writable folder are always read at once; these stand elsewhere.
+    FileUtils::getInstance()->setWritablePath(tempDir() + "writable/");
+    std::filesystem::create_directories(tempDir() + "images");
+    FileUtils::getInstance()->setSearchPaths({tempDir() + "images"});
+    std::vector<uint8_t> rgba(8 * 4 * 4, 200);
+    Image image;
+    ASSERT_TRUE(image.initWithRawData(rgba.data(), 8, 4));
+    ASSERT_TRUE(image.saveToFile(tempDir() + "images/good.png"));
+    // A PNG's header and then nothing it can decode.
+    std::vector<uint8_t> png = image.encodePng();
+    png.resize(40);
+    std::ofstream(tempDir() + "images/cut.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                       std::streamsize(png.size()));
+    std::ofstream(tempDir() + "images/text.png") << "not a picture";
+
+    cache->setDecodeOnWorkers(true);
+    Texture2D* good = cache->addImage("good.png");
+    ASSERT_NE(good, nullptr);
+    good->retain();
+    cache->removeTexture(good);  // gone from the cache while its decode runs
+    Texture2D* cut = cache->addImage("cut.png");
+    ASSERT_NE(cut, nullptr);
+    LogCapture logs;
+    EXPECT_EQ(cache->addImage("text.png"), nullptr);  // no size to promise: decoded at once, and fails
+    cache->finishDecodes();
+    std::vector<uint8_t> premultiplied;
+    for (int i = 0; i < 8 * 4; ++i) premultiplied.insert(premultiplied.end(), {157, 157, 157, 200});  // 200 * 200 / 255
+    EXPECT_EQ(good->getData(), premultiplied);
+    good->release();
+    ASSERT_EQ(cut->getPixelsWide(), 8);
+    EXPECT_EQ(cut->getData(), std::vector<uint8_t>(8 * 4 * 4, 0));  // transparent
+    bool cutLogged = false;
+    for (const std::string& line : logs.lines()) cutLogged = cutLogged || line.find("cut.png") != std::string::npos;
+    EXPECT_TRUE(cutLogged);
+}
+
+}  // namespace
+}  // namespace ke::test
