@@ -376,7 +376,7 @@ void GLRenderer::applyBlend(const BlendFunc& blend) {
 
 void GLRenderer::orphanVertexBuffer() {
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(kVertexBufferQuads * sizeof(Quad)), nullptr, GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(_vboQuads * sizeof(Quad)), nullptr, GL_STREAM_DRAW);
     _vboCursor = 0;
     ++_fills;
 }
@@ -435,6 +435,8 @@ void GLRenderer::beginFrame(const Color4F& clearColor) {
     // From the view each frame: the design size may change after the view is set.
     Size win = Director::getInstance()->getWinSize();
     if (win.width > 0 && win.height > 0) setProjection(Mat4::ortho(0, win.width, 0, win.height, -1024, 1024));
+    _vboQuads = _frameQuads <= kSmallVertexBufferQuads ? kSmallVertexBufferQuads : kVertexBufferQuads;
+    _frameQuads = 0;
     orphanVertexBuffer();
 }
 
@@ -540,7 +542,10 @@ void GLRenderer::drawBatch(Texture2D* texture, GLProgram* program, const BlendFu
     bool first = true;
     while (count > 0) {
         size_t n = std::min(count, kVertexBufferQuads);
-        if (_vboCursor + n > kVertexBufferQuads) orphanVertexBuffer();
+        if (_vboCursor + n > _vboQuads) {
+            _vboQuads = kVertexBufferQuads;  // this frame is a large one
+            orphanVertexBuffer();
+        }
         size_t offset = _vboCursor * sizeof(Quad);
         glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(n * sizeof(Quad)), quads);
         // No base vertex in ES 2: the attribute pointers start at this batch.
@@ -556,6 +561,7 @@ void GLRenderer::drawBatch(Texture2D* texture, GLProgram* program, const BlendFu
         if (!first) _current.drawCalls += 1;
         first = false;
         _vboCursor += n;
+        _frameQuads += n;
         quads += n;
         count -= n;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The OpenGL ES 2.0 backend of the renderer, the same code on Android and on
-// the desktop. One dynamic vertex buffer (kVertexBufferQuads quads, orphaned
-// when full and at each frame) and one static index buffer serve every batch;
+// the desktop. One dynamic vertex buffer (kVertexBufferQuads quads, or
+// kSmallVertexBufferQuads after a small frame; orphaned when full and at each
+// frame) and one static index buffer serve every batch;
 // each batch the base class hands over is one glDrawElements. Textures are
 // uploaded from their premultiplied RGBA data the first time they are drawn
 // (their filtering is fixed then) and deleted with the Texture2D; a texture
@@ -29,6 +30,11 @@ class GLRenderer : public Renderer, public FrameCaptureSource {
 public:
     // 16-bit indices address at most 65536 vertices: 16384 quads per fill.
     static constexpr size_t kVertexBufferQuads = 16384;
+    // A frame that drew no more than this orphans a buffer of this size for
+    // the next one (96 kB instead of 1.5 MB): the driver hands out fresh
+    // storage at every orphaning, and a large one costs it page faults and
+    // clearing on every frame.
+    static constexpr size_t kSmallVertexBufferQuads = 1024;
 
     // nullptr (logged) when no context is current or the default programs do
     // not build. Calls contextCreated() if the platform has not.
@@ -84,6 +90,8 @@ private:
 
     uint32_t _vbo = 0, _ibo = 0;
     size_t _vboCursor = 0;  // quads written since the last orphaning
+    size_t _vboQuads = kVertexBufferQuads;  // size of the current storage
+    size_t _frameQuads = kVertexBufferQuads;  // written to the buffer this frame (none yet: a large one)
     unsigned _fills = 0, _lastFills = 0;
     GLProgram* _textureProgram = nullptr;  // retained
     GLProgram* _colorProgram = nullptr;    // retained
