@@ -176,7 +176,9 @@ TEST_F(AssetsTest, NoFrameNameIsDefinedByTwoSheets) {
     }
 }
 
-TEST_F(AssetsTest, FramesAreUnrotatedUntrimmedAndInsideTextures) {
+// Frames keep their visible part and a 1-pixel transparent margin, no more:
+// a fully transparent border costs a GPU pixels and shows nothing.
+TEST_F(AssetsTest, FramesAreUnrotatedTrimmedToWhatShowsAndInsideTextures) {
     loadAllSheets();
     std::vector<std::string> sheets = kStartupSheets;
     sheets.push_back(kEndingSheet);
@@ -189,18 +191,55 @@ TEST_F(AssetsTest, FramesAreUnrotatedUntrimmedAndInsideTextures) {
             ASSERT_NE(f, nullptr) << n;
             Texture2D* t = f->getTexture();
             ASSERT_NE(t, nullptr) << n;
+            ASSERT_TRUE(t->hasPixelData()) << n;
             EXPECT_LE(t->getPixelsWide(), 2048) << sheet;
             EXPECT_LE(t->getPixelsHigh(), 2048) << sheet;
             const Rect& r = f->getRectInPixels();
             EXPECT_FALSE(f->isRotated()) << n;
-            EXPECT_EQ(f->getOffsetInPixels().x, 0.0f) << n;
-            EXPECT_EQ(f->getOffsetInPixels().y, 0.0f) << n;
-            EXPECT_EQ(f->getOriginalSizeInPixels().width, r.size.width) << n;
-            EXPECT_EQ(f->getOriginalSizeInPixels().height, r.size.height) << n;
+            const Size& whole = f->getOriginalSizeInPixels();
+            ASSERT_LE(r.size.width, whole.width) << n;
+            ASSERT_LE(r.size.height, whole.height) << n;
+            // Where the kept part sits in the picture (the offset is its centre's, y up).
+            const float left = (whole.width - r.size.width) / 2 + f->getOffsetInPixels().x;
+            const float top = (whole.height - r.size.height) / 2 - f->getOffsetInPixels().y;
+            EXPECT_EQ(left, std::floor(left)) << n;
+            EXPECT_EQ(top, std::floor(top)) << n;
+            EXPECT_GE(left, 0.0f) << n;
+            EXPECT_GE(top, 0.0f) << n;
+            EXPECT_LE(left + r.size.width, whole.width) << n;
+            EXPECT_LE(top + r.size.height, whole.height) << n;
             EXPECT_GE(r.origin.x, 1.0f) << n;  // room for the extruded edge
             EXPECT_GE(r.origin.y, 1.0f) << n;
             EXPECT_LE(r.origin.x + r.size.width + 1, float(t->getPixelsWide())) << n;
             EXPECT_LE(r.origin.y + r.size.height + 1, float(t->getPixelsHigh())) << n;
+
+            // A trimmed side ends in one transparent row or column, with something visible next to it.
+            const int x0 = int(r.origin.x), y0 = int(r.origin.y), w = int(r.size.width), h = int(r.size.height);
+            auto alpha = [&](int x, int y) { return t->getData()[(size_t(y0 + y) * t->getPixelsWide() + x0 + x) * 4 + 3]; };
+            auto rowShows = [&](int y) {
+                for (int x = 0; x < w; ++x)
+                    if (alpha(x, y)) return true;
+                return false;
+            };
+            auto columnShows = [&](int x) {
+                for (int y = 0; y < h; ++y)
+                    if (alpha(x, y)) return true;
+                return false;
+            };
+            bool anything = false;
+            for (int y = 0; y < h && !anything; ++y) anything = rowShows(y);
+            if (!anything) continue;  // nothing to trim to: kept whole
+            const bool trimmedLeft = left > 0, trimmedTop = top > 0;
+            const bool trimmedRight = left + r.size.width < whole.width, trimmedBottom = top + r.size.height < whole.height;
+            EXPECT_TRUE(!trimmedLeft || (!columnShows(0) && w > 1 && columnShows(1))) << n << " left";
+            EXPECT_TRUE(!trimmedRight || (!columnShows(w - 1) && w > 1 && columnShows(w - 2))) << n << " right";
+            EXPECT_TRUE(!trimmedTop || (!rowShows(0) && h > 1 && rowShows(1))) << n << " top";
+            EXPECT_TRUE(!trimmedBottom || (!rowShows(h - 1) && h > 1 && rowShows(h - 2))) << n << " bottom";
+            // An untrimmed side shows something at the picture's edge, or only its margin was left.
+            EXPECT_TRUE(trimmedLeft || (columnShows(0) || (w > 1 && columnShows(1)))) << n << " left kept";
+            EXPECT_TRUE(trimmedRight || (columnShows(w - 1) || (w > 1 && columnShows(w - 2)))) << n << " right kept";
+            EXPECT_TRUE(trimmedTop || (rowShows(0) || (h > 1 && rowShows(1)))) << n << " top kept";
+            EXPECT_TRUE(trimmedBottom || (rowShows(h - 1) || (h > 1 && rowShows(h - 2)))) << n << " bottom kept";
         }
     }
 }

@@ -62,8 +62,10 @@ def main():
         page = Image.open(os.path.join(a.res, sub, tex)).convert("RGBA")
         cells = []
         for name in sorted(frames):
-            x, y, w, h = frames[name]
-            img = page.crop((x, y, x + w, y + h))
+            x, y, w, h, left, top, w0, h0 = frames[name]
+            img = Image.new("RGBA", (w0, h0), (0, 0, 0, 0))  # the whole picture, as the game shows it
+            img.paste(page.crop((x, y, x + w, y + h)), (left, top))
+            w, h = w0, h0
             s = a.scale
             img = img.resize((max(1, int(w * s)), max(1, int(h * s))), Image.LANCZOS)
             cells.append((name, (w / 2.0, h / 2.0), img))

@@ -33,7 +33,8 @@ SCALE = 2.0  # texture pixels per point
 
 
 def read_plist(path):
-    """Returns (texture file name, {frame name: (x, y, w, h)})."""
+    """Returns (texture file name, {frame name: (x, y, w, h, left, top, source_w, source_h)}):
+    the frame's rectangle in the sheet and where it sits in its untrimmed picture."""
     root = ET.parse(path).getroot()
     top = root.find("dict")
 
@@ -48,7 +49,9 @@ def read_plist(path):
     frames = {}
     for name, fd in d["frames"].items():
         nums = [int(v) for v in re.findall(r"-?\d+", fd["frame"])]
-        frames[name] = tuple(nums)
+        left, top = [int(v) for v in re.findall(r"-?\d+", fd["sourceColorRect"])][:2]
+        sw, sh = [int(v) for v in re.findall(r"-?\d+", fd["sourceSize"])]
+        frames[name] = tuple(nums) + (left, top, sw, sh)
     return d["metadata"]["textureFileName"], frames
 
 
@@ -67,8 +70,10 @@ class Frames:
 
     def get(self, name):
         if name not in self.cache:
-            img, (x, y, w, h) = self.where[name]
-            self.cache[name] = img.crop((x, y, x + w, y + h))
+            img, (x, y, w, h, left, top, sw, sh) = self.where[name]
+            whole = Image.new("RGBA", (sw, sh), (0, 0, 0, 0))
+            whole.paste(img.crop((x, y, x + w, y + h)), (left, top))
+            self.cache[name] = whole
         return self.cache[name]
 
 
