@@ -1,5 +1,6 @@
 #include "assets/TextureCache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -19,6 +20,7 @@ struct TextureCache::PendingDecode {
     std::string path;
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> rgba;
+    OpaqueMask opaque;
     int width = 0, height = 0;
     bool ok = false;
     std::string error;
@@ -115,6 +117,7 @@ Texture2D* TextureCache::addImage(const std::string& file) {
         if (!image.ok()) return nullptr;
     }
     const int width = image.width, height = image.height;
+    OpaqueMask opaque = OpaqueMask::of(image.rgba.data(), width, height);
     auto* texture = new Texture2D();
     if (!texture->initWithPremultipliedRGBA(std::move(image.rgba), width, height)) {
         logTagged(LogPriority::Warn, kTag, "cannot make a texture of %d x %d pixels for %s", width, height,
@@ -134,6 +137,7 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     else
         texture->setSourceFile(path);
     _textures.emplace(path, texture);  // the creation reference becomes the cache's
+    _opaque[texture] = std::move(opaque);
     return texture;
 }
 
@@ -160,6 +164,7 @@ Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_
         const auto start = std::chrono::steady_clock::now();
         // decodePng touches nothing shared and logs nothing: safe on any thread.
         DecodedImage image = decodePng(job->bytes.data(), job->bytes.size());
+        if (image.ok()) job->opaque = OpaqueMask::of(image.rgba.data(), image.width, image.height);
         std::vector<uint8_t>().swap(job->bytes);
         job->ok = image.ok();
         job->error = std::move(image.error);
@@ -199,6 +204,8 @@ void TextureCache::finishDecodes() {
         // The texture may have left the cache meanwhile: it gets its pixels all the same.
         texture->initWithPremultipliedRGBA(std::move(job->rgba), w, h);
         texture->setSourceFile(job->path);
+        auto cached = _textures.find(job->path);
+        if (job->ok && cached != _textures.end() && cached->second == texture) _opaque[texture] = std::move(job->opaque);
         for (LoadRecord& r : _records)
             if (r.texture == texture && r.onWorker) {
                 r.decodeMs = job->decodeMs;
@@ -206,6 +213,41 @@ void TextureCache::finishDecodes() {
             }
         texture->release();
     }
+}
+
+TextureCache::OpaqueMask TextureCache::OpaqueMask::of(const uint8_t* rgba, int width, int height) {
+    OpaqueMask m;
+    if (!rgba || width <= 0 || height <= 0) return m;
+    m.width = width;
+    m.height = height;
+    const size_t words = (size_t(width) + 63) / 64;
+    m.bits.assign(words * size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* a = rgba + size_t(y) * size_t(width) * 4 + 3;
+        uint64_t* row = &m.bits[size_t(y) * words];
+        for (int x = 0; x < width; ++x, a += 4)
+            if (*a == 255) row[size_t(x) >> 6] |= uint64_t(1) << (x & 63);
+    }
+    return m;
+}
+
+bool TextureCache::isOpaque(const Texture2D* texture, int x, int y, int width, int height) const {
+    auto it = _opaque.find(texture);
+    if (it == _opaque.end() || width <= 0 || height <= 0) return false;
+    const OpaqueMask& m = it->second;
+    if (x < 0 || y < 0 || x + width > m.width || y + height > m.height) return false;
+    const size_t words = (size_t(m.width) + 63) / 64;
+    const int x1 = x + width;  // one past the last column
+    for (int row = y; row < y + height; ++row) {
+        const uint64_t* bits = &m.bits[size_t(row) * words];
+        for (int cx = x; cx < x1;) {
+            const int bit = cx & 63, n = std::min(64 - bit, x1 - cx);
+            const uint64_t want = (n == 64 ? ~uint64_t(0) : ((uint64_t(1) << n) - 1)) << bit;
+            if ((bits[size_t(cx) >> 6] & want) != want) return false;
+            cx += n;
+        }
+    }
+    return true;
 }
 
 void TextureCache::noteUpload(const Texture2D* texture, double milliseconds) {
@@ -243,6 +285,7 @@ void TextureCache::removeTexture(Texture2D* texture) {
     for (auto it = _textures.begin(); it != _textures.end(); ++it) {
         if (it->second == texture) {
             _textures.erase(it);
+            _opaque.erase(texture);
             texture->release();
             return;
         }
@@ -254,12 +297,14 @@ void TextureCache::removeTextureForKey(const std::string& key) {
     if (it == _textures.end()) return;
     Texture2D* texture = it->second;
     _textures.erase(it);
+    _opaque.erase(texture);
     texture->release();
 }
 
 void TextureCache::removeAllTextures() {
     std::map<std::string, Texture2D*> old;
     old.swap(_textures);
+    _opaque.clear();
     for (auto& entry : old) entry.second->release();
 }
 

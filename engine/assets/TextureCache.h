@@ -63,6 +63,11 @@ public:
     void finishDecodes();
     bool hasPendingDecodes() const { return !_pending.empty(); }
 
+    // Whether every pixel of the rectangle (texture pixels, rows from the top)
+    // is fully opaque, known for textures the cache read from files; false
+    // when it is not known. Draws of opaque pictures need no blending.
+    bool isOpaque(const Texture2D* texture, int x, int y, int width, int height) const;
+
     // Where each file's load went, milliseconds, in load order (start-up
     // figures): reading the file, decoding it (on the worker when decoded
     // there), waiting for a worker in finishDecodes, and the GL upload the
@@ -81,6 +86,12 @@ public:
 
 private:
     struct PendingDecode;
+    // One bit a pixel: alpha is 255.
+    struct OpaqueMask {
+        int width = 0, height = 0;
+        std::vector<uint64_t> bits;  // (width + 63) / 64 words a row
+        static OpaqueMask of(const uint8_t* rgba, int width, int height);
+    };
     TextureCache() = default;
     std::map<std::string, Texture2D*>::const_iterator find(const std::string& key) const;
     Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs);
@@ -89,6 +100,7 @@ private:
     bool _decodeOnWorkers = false;
     std::vector<std::unique_ptr<PendingDecode>> _pending;
     std::vector<LoadRecord> _records;
+    std::map<const Texture2D*, OpaqueMask> _opaque;  // for textures in _textures
 };
 
 }  // namespace ke

@@ -100,14 +100,14 @@ Quad* Renderer::reserveInNewOrEarlierBatch(Texture2D* texture, GLProgram* progra
         into->minY = extent.minY;
         into->maxX = extent.maxX;
         into->maxY = extent.maxY;
-        into->allOpaque = extent.opaque;
+        into->allOpaque = true;
         into->coveredArea = 0;
-    } else {
-        into->grow(extent);
+        into->opaqueLead = 0;
+        into->opaqueLeadArea = 0;
     }
+    into->grow(extent, onScreen(extent));
     // Past the high-water mark: grows once, not in steady frames.
     if (into->count == into->quads.size()) into->quads.resize(std::min(kMaxBatchQuads, into->count * 2));
-    into->coveredArea += onScreen(extent);
     return &into->quads[into->count++];
 }
 
@@ -119,11 +119,25 @@ void Renderer::drawOldest() {
                           (b.blend.src == BlendFunc::ALPHA_PREMULTIPLIED.src ||
                            b.blend.src == BlendFunc::ALPHA_NON_PREMULTIPLIED.src);
         const bool opaque = b.blend == BlendFunc::DISABLE || (b.allOpaque && over);
-        drawBatch(b.texture, b.program, opaque ? BlendFunc::DISABLE : b.blend, b.quads.data(), b.count);
-        _current.drawCalls += 1;
+        const bool split = !opaque && over && b.opaqueLead > 0 &&
+                           b.opaqueLeadArea >= kOpaqueSplitShare * _screenW * _screenH;
+        double opaqueArea = 0, blendedArea = 0;
+        if (split) {
+            drawBatch(b.texture, b.program, BlendFunc::DISABLE, b.quads.data(), b.opaqueLead);
+            drawBatch(b.texture, b.program, b.blend, b.quads.data() + b.opaqueLead, b.count - b.opaqueLead);
+            _current.drawCalls += 2;
+            opaqueArea = b.opaqueLeadArea;
+            blendedArea = double(b.coveredArea) - b.opaqueLeadArea;
+        } else {
+            drawBatch(b.texture, b.program, opaque ? BlendFunc::DISABLE : b.blend, b.quads.data(), b.count);
+            _current.drawCalls += 1;
+            (opaque ? opaqueArea : blendedArea) = b.coveredArea;
+        }
         _current.quads += unsigned(b.count);
-        if (_coverageCounted)
-            (opaque ? _current.opaquePixels : _current.blendedPixels) += double(b.coveredArea) * _pixelsPerArea;
+        if (_coverageCounted) {
+            _current.opaquePixels += opaqueArea * _pixelsPerArea;
+            _current.blendedPixels += blendedArea * _pixelsPerArea;
+        }
         b.count = 0;
     }
     _first = (_first + 1) % kPendingBatches;

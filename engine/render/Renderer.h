@@ -67,6 +67,8 @@ public:
     static constexpr size_t kMaxBatchQuads = 4096;
     // Batches held back at most, so a quad can join one of them past later ones.
     static constexpr size_t kPendingBatches = 4;
+    // Screen share that is worth a draw call more when it need not blend.
+    static constexpr float kOpaqueSplitShare = 0.25f;
 
     Renderer();
     virtual ~Renderer();
@@ -85,13 +87,14 @@ public:
     // Room for one quad, batched as addQuads would batch it; the caller
     // writes all four corners there before the next call into the renderer.
     // Saves building the quad twice for submitters that know its extent.
-    // A batch of opaque quads only is drawn without blending.
+    // A batch of opaque quads only is drawn without blending; one that begins
+    // with opaque quads covering at least kOpaqueSplitShare of the screen
+    // draws those first, unblended, in a draw call of their own.
     Quad* reserveQuad(Texture2D* texture, GLProgram* program, const BlendFunc& blend, const QuadExtent& extent) {
         if (_pendingCount > 0) {
             Batch& b = pending(_pendingCount - 1);
             if (b.texture == texture && b.program == program && b.blend == blend && b.count < b.quads.size()) {
-                b.grow(extent);
-                b.coveredArea += onScreen(extent);
+                b.grow(extent, onScreen(extent));
                 return &b.quads[b.count++];
             }
         }
@@ -145,12 +148,21 @@ private:
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
         bool allOpaque = true;
         float coveredArea = 0;  // points on screen, summed over the quads
-        void grow(const QuadExtent& e) {
+        // The opaque quads the batch began with, and their area on screen, once a see-through
+        // one followed them.
+        size_t opaqueLead = 0;
+        float opaqueLeadArea = 0;
+        void grow(const QuadExtent& e, float areaOnScreen) {
             minX = e.minX < minX ? e.minX : minX;
             minY = e.minY < minY ? e.minY : minY;
             maxX = e.maxX > maxX ? e.maxX : maxX;
             maxY = e.maxY > maxY ? e.maxY : maxY;
-            allOpaque = allOpaque && e.opaque;
+            if (allOpaque && !e.opaque) {
+                opaqueLead = count;
+                opaqueLeadArea = coveredArea;
+                allOpaque = false;
+            }
+            coveredArea += areaOnScreen;
         }
     };
     // Points of the quad's area inside the screen: exact for a quad whose box lies inside (or

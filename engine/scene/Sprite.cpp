@@ -89,6 +89,7 @@ void Sprite::setTextureKeepingRect(Texture2D* texture) {
     if (texture) texture->retain();
     if (_texture) _texture->release();
     _texture = texture;
+    _opaqueFrame = -1;
     // A blend chosen by the game (additive, say) survives a texture change.
     if (_blendFunc == BlendFunc::ALPHA_PREMULTIPLIED || _blendFunc == BlendFunc::ALPHA_NON_PREMULTIPLIED)
         _blendFunc = (!texture || texture->hasPremultipliedAlpha()) ? BlendFunc::ALPHA_PREMULTIPLIED
@@ -197,6 +198,24 @@ void Sprite::updateQuad() {
     _quad.bl.u = bl.u, _quad.bl.v = bl.v;
     _quad.tr.u = tr.u, _quad.tr.v = tr.v;
     _quad.br.u = br.u, _quad.br.v = br.v;
+    _opaqueFrame = -1;
+}
+
+bool Sprite::isFrameOpaque() {
+    if (_opaqueFrame < 0) {
+        _opaqueFrame = 0;
+        if (_texture) {
+            // The rectangle in texture pixels (a rotated frame lies turned in the sheet), widened
+            // to whole pixels.
+            const float scale = Director::getInstance()->getContentScaleFactor();
+            const float w = (_rectRotated ? _rect.size.height : _rect.size.width) * scale;
+            const float h = (_rectRotated ? _rect.size.width : _rect.size.height) * scale;
+            const int x0 = int(std::floor(_rect.origin.x * scale)), y0 = int(std::floor(_rect.origin.y * scale));
+            const int x1 = int(std::ceil(_rect.origin.x * scale + w)), y1 = int(std::ceil(_rect.origin.y * scale + h));
+            _opaqueFrame = TextureCache::getInstance()->isOpaque(_texture, x0, y0, x1 - x0, y1 - y0) ? 1 : 0;
+        }
+    }
+    return _opaqueFrame == 1;
 }
 
 void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
@@ -224,7 +243,7 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
     e.minY = std::min(std::min(tly, bly), std::min(try_, bry));
     e.maxY = std::max(std::max(tly, bly), std::max(try_, bry));
     e.area = std::fabs((t.a * t.d - t.b * t.c) * (x2 - x1) * (y2 - y1));
-    e.opaque = a == 255 && _opaqueFrame && !_glProgram;
+    e.opaque = a == 255 && !_glProgram && isFrameOpaque();
 
     Quad* q = renderer->reserveQuad(_texture, _glProgram, _blendFunc, e);
     auto put = [r, g, b, a](V3F_C4B_T2F& v, float x, float y, const V3F_C4B_T2F& uv) {

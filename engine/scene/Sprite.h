@@ -72,8 +72,11 @@ protected:
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     // Positions in the sprite's own space; colours are filled in at draw.
     Quad _quad{};
-    // Every pixel of the shown rectangle is fully opaque (the frame says so).
-    bool _opaqueFrame = false;
+    // Every pixel of the shown rectangle is fully opaque: 1 yes, 0 no, -1 not
+    // asked yet. Asked at the first draw after a change of the rectangle, when
+    // the texture's pixels are surely there.
+    int8_t _opaqueFrame = -1;
+    bool isFrameOpaque();
 };
 
 }  // namespace ke

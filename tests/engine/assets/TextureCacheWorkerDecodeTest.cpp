@@ -127,5 +127,42 @@ TEST_F(TextureCacheWorkerDecodeTest, ATextureThatLeavesTheCacheOrDoesNotDecodeIs
     EXPECT_TRUE(cutLogged);
 }
 
+// Which rectangles of a file's texture are fully opaque, pixel for pixel, on
+// either way of decoding: a 130-pixel-wide picture spans three words of the
+// mask, with one see-through pixel at the edge of the second.
+TEST_F(TextureCacheWorkerDecodeTest, OpaquenessIsKnownPixelByPixelForFileTextures) {
+    FileUtils::getInstance()->setWritablePath(tempDir() + "writable/");
+    std::filesystem::create_directories(tempDir() + "images");
+    FileUtils::getInstance()->setSearchPaths({tempDir() + "images"});
+    const int w = 130, h = 3;
+    std::vector<uint8_t> rgba(size_t(w) * h * 4, 255);
+    rgba[(size_t(1) * w + 64) * 4 + 3] = 254;  // row 1, column 64
+    Image image;
+    ASSERT_TRUE(image.initWithRawData(rgba.data(), w, h));
+    ASSERT_TRUE(image.saveToFile(tempDir() + "images/wall.png"));
+    for (bool onWorkers : {false, true}) {
+        SCOPED_TRACE(onWorkers ? "on workers" : "on the game thread");
+        TextureCache* cache = TextureCache::getInstance();
+        cache->removeAllTextures();
+        cache->setDecodeOnWorkers(onWorkers);
+        Texture2D* t = cache->addImage("wall.png");
+        ASSERT_NE(t, nullptr);
+        cache->finishDecodes();
+        EXPECT_TRUE(cache->isOpaque(t, 0, 0, 64, 3));
+        EXPECT_TRUE(cache->isOpaque(t, 65, 0, 65, 3));
+        EXPECT_TRUE(cache->isOpaque(t, 0, 0, 130, 1));
+        EXPECT_TRUE(cache->isOpaque(t, 0, 2, 130, 1));
+        EXPECT_FALSE(cache->isOpaque(t, 0, 0, 130, 3));
+        EXPECT_FALSE(cache->isOpaque(t, 64, 1, 1, 1));
+        EXPECT_FALSE(cache->isOpaque(t, 10, 0, 120, 2));
+        EXPECT_FALSE(cache->isOpaque(t, 0, 0, 131, 1));  // beyond the picture: not known
+        // Pixels that do not come from a file are not known either.
+        Texture2D* loose = cache->addImage(&image, "loose");
+        EXPECT_FALSE(cache->isOpaque(loose, 0, 0, 10, 1));
+        cache->removeTexture(t);
+        EXPECT_FALSE(cache->isOpaque(t, 0, 0, 1, 1));
+    }
+}
+
 }  // namespace
 }  // namespace ke::test

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "TestSupport.h"
+#include "assets/FileUtils.h"
+#include "assets/Image.h"
+#include "assets/SpriteFrame.h"
 #include "assets/Texture2D.h"
+#include "assets/TextureCache.h"
 #include "core/Director.h"
 #include "render/Renderer.h"
 #include "scene/Layer.h"
@@ -255,6 +260,74 @@ TEST(RendererQuadAreaTest, IsTheAreaOfTheTwoTrianglesWhateverTheTurn) {
     diamond.tr = {1, 0, 0, 0, 0, 0, 0, 0, 0};
     diamond.br = {0, -1, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_FLOAT_EQ(Renderer::quadArea(diamond), 2);
+}
+
+TEST_F(RendererCoverageTest, ALargeOpaqueStartOfABatchIsDrawnUnblendedOnItsOwn) {
+    const Size win = Director::getInstance()->getWinSize();
+    RecordingRenderer r;
+    r.beginFrame(Color4F::BLACK);
+    put(r, fakeTexture(1), kBlend, 0, 0, win.width, win.height / 2, true);           // half the screen
+    put(r, fakeTexture(1), kBlend, 0, win.height / 2, win.width, win.height, true);  // the other half
+    put(r, fakeTexture(1), kBlend, 10, 10, 20, 20, false);                           // see-through, on top
+    put(r, fakeTexture(1), kBlend, 30, 10, 40, 20, true);                            // after it: blended too
+    put(r, fakeTexture(2), kBlend, 0, 0, 10, 10, true);
+    put(r, fakeTexture(2), kBlend, 0, 0, 10, 10, false);  // a small opaque start is not worth a call
+    r.endFrame();
+    const auto& b = r.batches();
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0].blend, BlendFunc::DISABLE);
+    EXPECT_EQ(b[0].quads.size(), 2u);
+    EXPECT_EQ(b[1].blend, kBlend);
+    ASSERT_EQ(b[1].quads.size(), 2u);
+    EXPECT_EQ(b[1].quads[0].bl.x, 10);  // order kept
+    EXPECT_EQ(b[2].blend, kBlend);
+    EXPECT_EQ(b[2].quads.size(), 2u);
+    EXPECT_EQ(r.getLastFrameStats().drawCalls, 3u);
+    EXPECT_DOUBLE_EQ(r.getLastFrameStats().opaquePixels, double(win.width) * double(win.height) * 4.0);
+    EXPECT_DOUBLE_EQ(r.getLastFrameStats().blendedPixels, (100 + 100 + 200) * 4.0);
+}
+
+// A sprite says its quad is opaque when its frame's pixels all are and it is drawn at full opacity.
+TEST_F(RendererCoverageTest, ASpriteOfAnOpaqueFrameAtFullOpacityDrawsUnblended) {
+    FileUtils::getInstance()->setWritablePath(tempDir() + "writable/");
+    std::filesystem::create_directories(tempDir() + "images");
+    FileUtils::getInstance()->setSearchPaths({tempDir() + "images"});
+    std::vector<uint8_t> rgba(16 * 8 * 4, 255);
+    rgba[(size_t(4) * 16 + 12) * 4 + 3] = 0;  // one hole in the right half
+    Image image;
+    ASSERT_TRUE(image.initWithRawData(rgba.data(), 16, 8));
+    ASSERT_TRUE(image.saveToFile(tempDir() + "images/sheet.png"));
+    Texture2D* sheet = TextureCache::getInstance()->addImage("sheet.png");
+    ASSERT_NE(sheet, nullptr);
+    Director::getInstance()->setContentScaleFactor(1);
+    struct Case {
+        const char* name;
+        Rect rect;  // pixels of the sheet
+        uint8_t opacity;
+        BlendFunc blend;
+        BlendFunc drawn;
+    };
+    const Case cases[] = {
+        {"opaque left half", Rect(0, 0, 8, 8), 255, kBlend, BlendFunc::DISABLE},
+        {"right half with the hole", Rect(8, 0, 8, 8), 255, kBlend, kBlend},
+        {"faded", Rect(0, 0, 8, 8), 254, kBlend, kBlend},
+        {"additive", Rect(0, 0, 8, 8), 255, BlendFunc::ADDITIVE, BlendFunc::ADDITIVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sprite* sprite = Sprite::createWithSpriteFrame(SpriteFrame::createWithTexture(sheet, c.rect));
+        ASSERT_NE(sprite, nullptr);
+        sprite->setOpacity(c.opacity);
+        sprite->setBlendFunc(c.blend);
+        sprite->setPosition(Vec2(50, 50));
+        RecordingRenderer r;
+        r.beginFrame(Color4F::BLACK);
+        sprite->visit(&r, AffineTransform::IDENTITY);
+        r.endFrame();
+        ASSERT_EQ(r.batches().size(), 1u);
+        EXPECT_EQ(r.batches()[0].blend, c.drawn);
+    }
+    TextureCache::getInstance()->removeAllTextures();
 }
 
 class SceneBatchTest : public test::EngineTest {};
