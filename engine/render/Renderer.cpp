@@ -43,6 +43,10 @@ Renderer::Renderer() {
     // Steady frames never grow the batches.
     _batches[0].quads.resize(kMaxBatchQuads);
     for (size_t i = 1; i < kPendingBatches; ++i) _batches[i].quads.resize(kHeldQuads);
+    for (Batch& b : _batches) {
+        b.storage = b.quads.data();
+        b.capacity = b.quads.size();
+    }
 }
 
 Renderer::~Renderer() = default;
@@ -54,6 +58,7 @@ void Renderer::beginFrame(const Color4F&) {
     for (Batch& b : _batches) b.count = 0;
     _first = 0;
     _pendingCount = 0;
+    _newest = nullptr;
     _current = RendererStats{};
     Director* director = Director::getInstance();
     Size points = director->getWinSize(), pixels = director->getWinSizeInPixels();
@@ -107,7 +112,12 @@ Quad* Renderer::reserveInNewOrEarlierBatch(Texture2D* texture, GLProgram* progra
     }
     into->grow(extent, onScreen(extent));
     // Past the high-water mark: grows once, not in steady frames.
-    if (into->count == into->quads.size()) into->quads.resize(std::min(kMaxBatchQuads, into->count * 2));
+    if (into->count == into->quads.size()) {
+        into->quads.resize(std::min(kMaxBatchQuads, into->count * 2));
+        into->storage = into->quads.data();
+        into->capacity = into->quads.size();
+    }
+    _newest = &pending(_pendingCount - 1);
     return &into->quads[into->count++];
 }
 
@@ -142,11 +152,13 @@ void Renderer::drawOldest() {
     }
     _first = (_first + 1) % kPendingBatches;
     --_pendingCount;
+    _newest = _pendingCount > 0 ? &pending(_pendingCount - 1) : nullptr;
 }
 
 void Renderer::flush() {
     while (_pendingCount > 0) drawOldest();
     _first = 0;
+    _newest = nullptr;
 }
 
 bool Renderer::pushRenderTarget(RenderTarget*) { return false; }

@@ -91,11 +91,11 @@ public:
     // with opaque quads covering at least kOpaqueSplitShare of the screen
     // draws those first, unblended, in a draw call of their own.
     Quad* reserveQuad(Texture2D* texture, GLProgram* program, const BlendFunc& blend, const QuadExtent& extent) {
-        if (_pendingCount > 0) {
-            Batch& b = pending(_pendingCount - 1);
-            if (b.texture == texture && b.program == program && b.blend == blend && b.count < b.quads.size()) {
+        if (Batch* n = _newest) {
+            Batch& b = *n;
+            if (b.texture == texture && b.program == program && b.blend == blend && b.count < b.capacity) {
                 b.grow(extent, onScreen(extent));
-                return &b.quads[b.count++];
+                return &b.storage[b.count++];
             }
         }
         return reserveInNewOrEarlierBatch(texture, program, blend, extent);
@@ -144,6 +144,8 @@ private:
         // grown only past its high-water mark.
         std::vector<Quad> quads;
         size_t count = 0;
+        Quad* storage = nullptr;  // quads.data(), quads.size(): kept at hand for the hot path
+        size_t capacity = 0;
         // Box of every quad in the batch, points.
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
         bool allOpaque = true;
@@ -181,6 +183,7 @@ private:
                                      const QuadExtent& extent);
     void drawOldest();
 
+    Batch* _newest = nullptr;  // the last held batch, or nullptr when none is held
     bool _coverageCounted = true;
     // Screen in points and pixels per square point, from the director at beginFrame.
     float _screenW = 0, _screenH = 0, _pixelsPerArea = 0;

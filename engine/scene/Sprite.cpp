@@ -201,8 +201,8 @@ void Sprite::updateQuad() {
     _opaqueFrame = -1;
 }
 
-bool Sprite::isFrameOpaque() {
-    if (_opaqueFrame < 0) {
+bool Sprite::askFrameOpaque() {
+    {
         _opaqueFrame = 0;
         if (_texture) {
             // The rectangle in texture pixels (a rotated frame lies turned in the sheet), widened
@@ -224,7 +224,7 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
     if (_rect.size.width <= 0 || _rect.size.height <= 0) return;
 
     uint8_t r = _displayedColor.r, g = _displayedColor.g, b = _displayedColor.b;
-    if (_blendFunc.src == BlendFunc::ALPHA_PREMULTIPLIED.src) {
+    if (a != 255 && _blendFunc.src == BlendFunc::ALPHA_PREMULTIPLIED.src) {
         r = uint8_t(unsigned(r) * a / 255);
         g = uint8_t(unsigned(g) * a / 255);
         b = uint8_t(unsigned(b) * a / 255);

@@ -76,7 +76,8 @@ protected:
     // asked yet. Asked at the first draw after a change of the rectangle, when
     // the texture's pixels are surely there.
     int8_t _opaqueFrame = -1;
-    bool isFrameOpaque();
+    bool isFrameOpaque() { return _opaqueFrame >= 0 ? _opaqueFrame == 1 : askFrameOpaque(); }
+    bool askFrameOpaque();
 };
 
 }  // namespace ke
