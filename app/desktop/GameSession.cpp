@@ -180,10 +180,15 @@ std::string GameSession::startupSplitJson() const {
     // and the upload.
     std::string out;
     char buf[320];
-    std::snprintf(buf, sizeof buf, "\"startup_split\":{\"to_first_frame_ms\":%.1f,\"first_frame_ms\":%.1f,\"loads\":[",
-                  _launchedSeconds * 1e3, _firstFrameSeconds * 1e3);
-    out += buf;
     const auto& records = ke::TextureCache::getInstance()->getLoadRecords();
+    // The first sheet's load starts the launch's sheets: before it the window, the context,
+    // the view, the search paths and the sound preload; after it the sheets and the title.
+    const double created = std::chrono::duration<double>(_createdAt.time_since_epoch()).count();
+    const double firstLoad = records.empty() || _launchLoads == 0 ? -1 : (records[0].startedAt - created) * 1e3;
+    std::snprintf(buf, sizeof buf,
+                  "\"startup_split\":{\"to_first_sheet_ms\":%.1f,\"to_first_frame_ms\":%.1f,\"first_frame_ms\":%.1f,\"loads\":[",
+                  firstLoad, _launchedSeconds * 1e3, _firstFrameSeconds * 1e3);
+    out += buf;
     for (size_t i = 0; i < std::min(_launchLoads, records.size()); ++i) {
         const auto& r = records[i];
         const size_t slash = r.path.rfind('/');

@@ -31,6 +31,10 @@ struct TextureCache::PendingDecode {
 namespace {
 constexpr const char* kTag = "TextureCache";
 
+double secondsOf(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
 double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -105,7 +109,10 @@ Texture2D* TextureCache::addImage(const std::string& file) {
             return nullptr;
         }
         readMs = msSince(readStart);
-        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs)) return texture;
+        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs)) {
+            _records.back().startedAt = secondsOf(readStart);
+            return texture;
+        }
         // Not a PNG it can size: decoded here and now.
         image = decodePng(bytes.data(), bytes.size());
         if (!image.ok()) {
@@ -128,6 +135,7 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     LoadRecord record{path, texture};
     record.readMs = readMs;
     record.decodeMs = msSince(readStart) - readMs;  // read and decode together when off
+    record.startedAt = secondsOf(readStart);
     _records.push_back(record);
     // Files under the writable folder are rewritten while a texture of their
     // old pixels may still be shown (screenshots): only those texture copies

@@ -77,6 +77,7 @@ public:
         const Texture2D* texture;  // identity only
         double readMs = 0, decodeMs = 0, waitMs = 0, uploadMs = 0;
         bool onWorker = false;
+        double startedAt = 0;  // steady clock, seconds: when addImage began
     };
     const std::vector<LoadRecord>& getLoadRecords() const { return _records; }
     void clearLoadRecords() { _records.clear(); }
