@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #ifdef __ANDROID__
@@ -20,9 +19,6 @@ struct SinkState {
     std::shared_ptr<const LogSink> sink;
     bool quiet = false;
     bool inSink = false;  // a sink that logs must not recurse into itself
-    // Lines may come from worker threads (an image that fails to decode there): one line at a
-    // time reaches the sink, and a sink that logs on its own thread still finds inSink set.
-    std::recursive_mutex mutex;
 };
 
 SinkState& state() {
@@ -95,7 +91,6 @@ void format(std::string& out, const char* fmt, va_list args) {
 // Returns true when the line should still be written to the platform log.
 bool toSink(std::string& tagBuffer, const char* tag, const std::string& line) {
     SinkState& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
     if (!s.sink || s.inSink) return true;
     s.inSink = true;
     std::shared_ptr<const LogSink> sink = s.sink;  // the sink may replace itself
@@ -143,7 +138,6 @@ void logTagged(LogPriority priority, const char* tag, const char* fmt, ...) {
 
 void setLogSink(LogSink sink, bool quiet) {
     SinkState& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
     s.sink = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;
     s.quiet = s.sink ? quiet : false;
 }
