@@ -140,7 +140,10 @@ protected:
                 const uint8_t* p = img.getData() +
                                    ((size_t(r.origin.y) + size_t(row)) * size_t(img.getWidth()) + size_t(r.origin.x) + size_t(x)) * 4;
                 if (p[3] > 128) {
-                    const float y = sprite->getContentSize().height * (1.0f - float(row) / r.size.height);
+                    // The sheet keeps the picture trimmed: the kept part begins `top` rows down.
+                    const ke::Size whole = frame->getOriginalSizeInPixels();
+                    const float top = (whole.height - r.size.height) / 2 - frame->getOffsetInPixels().y;
+                    const float y = sprite->getContentSize().height * (1.0f - (top + float(row)) / whole.height);
                     return sprite->convertToWorldSpace(ke::Vec2(0, y)).y;
                 }
             }
