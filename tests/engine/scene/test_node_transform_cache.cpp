@@ -52,6 +52,7 @@ class NodeTransformCacheTest : public EngineTest {};
 
 TEST_F(NodeTransformCacheTest, EveryGeometryChangeMakesTheTransformAnew) {
     Texture2D* texture = texture64();
+    texture->retain();  // past the frames each case steps
     struct Case {
         const char* name;
         std::function<void(Node*)> change;
@@ -103,6 +104,7 @@ TEST_F(NodeTransformCacheTest, EveryGeometryChangeMakesTheTransformAnew) {
         expectSame(cached->getNodeToParentTransform(), want);
         Director::getInstance()->reset();
     }
+    texture->release();
 }
 
 // The corners a sprite submits, in world points.
