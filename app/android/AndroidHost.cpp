@@ -12,11 +12,7 @@
 #include "core/GLView.h"
 #include "render/gles/GLRenderer.h"
 
-// The OpenAL Soft backend, where this tree has it; silent otherwise.
-#if __has_include("audio/openal/OpenALAudio.h")
 #include "audio/openal/OpenALAudio.h"
-#define KE_HAVE_OPENAL 1
-#endif
 
 namespace {
 
@@ -28,14 +24,12 @@ std::string withSlash(std::string dir) {
 }
 
 void installSound() {
-#ifdef KE_HAVE_OPENAL
     if (ke::AudioEngine* openal = ke::createOpenALAudioEngine()) {
         ke::AudioEngine::setInstance(openal);
         return;
     }
-    // The factory said why there is no device.
-#endif
-    // Silent, keeping no record so that a long session does not grow.
+    // No device opens (the factory said why, in one line): silent, and keeping no record so
+    // that a long session does not grow.
     auto* silent = new ke::RecordingAudioEngine();
     silent->setRecording(false);
     ke::AudioEngine::setInstance(silent);
