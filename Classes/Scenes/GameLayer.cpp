@@ -7,6 +7,7 @@
 #include "Sprites/BGLayer.h"
 #include "Sprites/PlayerSprite.h"
 #include "Sprites/RailSprite.h"
+#include "Sprites/RiderMotion.h"
 #include "Sprites/SpraySprite.h"
 #include "Sprites/TreeLayer.h"
 #include "Sprites/WaterFallSprite.h"
@@ -36,12 +37,6 @@ constexpr float kSin30 = 0.5f;
 // Riders stand 32 points apart along the slope: (16 * sqrt 3, 16).
 constexpr float kRiderStepX = 27.7128f;
 constexpr float kRiderStepY = 16.0f;
-// Landing window around the rail surface, points: a falling rider this far below or above it
-// is put onto it.
-constexpr float kLandBelow = 40.0f;
-constexpr float kLandAbove = 20.0f;
-// How far left of a rail's box a rider may start and still land on it.
-constexpr float kLandLeftSlack = 20.0f;
 // Rails tested for landings (for running riders only the first gap is tested).
 constexpr size_t kLandingRails = 3;
 
@@ -346,14 +341,12 @@ void GameLayer::updatePlayers() {
             for (size_t k = 0; k < count; ++k) {
                 RailSprite* rail = rails.at(k);
                 const Rect railBox = rail->getBoundingBox();
-                if (!(now.getMinX() >= railBox.getMinX() - kLandLeftSlack &&
-                      now.getMaxX() <= railBox.getMaxX())) {
+                if (!RiderMotion::overRail(now.getMinX(), now.getMaxX(), railBox.getMinX(), railBox.getMaxX())) {
                     continue;
                 }
                 const float surface =
                     railBox.getMaxY() - rail->getYfromX(player->getPositionX() - railBox.getMinX());
-                const float y = player->getPositionY();
-                if (y >= surface - kLandBelow && y <= surface + kLandAbove) {
+                if (RiderMotion::inLandingWindow(player->getPositionY(), surface)) {
                     SoundManager::getInstance()->playSound("SE_Land2.mp3", false, 1.0f, 0.0f, 1.0f);
                     player->setPositionY(surface);
                     player->run();

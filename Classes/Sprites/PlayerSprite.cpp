@@ -7,6 +7,7 @@
 #include "Services/SoundManager.h"
 #include "Sprites/ObjectManager.h"
 #include "Sprites/PlayerDelegate.h"
+#include "Sprites/RiderMotion.h"
 #include "Sprites/SpraySprite.h"
 #include "actions/Action.h"
 #include "actions/ActionEase.h"
@@ -21,8 +22,6 @@ using ke::Vec2;
 namespace {
 constexpr const char* kAfterUpKey = "afterUp";
 constexpr const char* kAfterDownKey = "afterDown";
-// Rising speed that sets the jump's duration: jumpTime = jumpHeight / 180 seconds.
-constexpr float kRiseRate = 180.0f;
 
 void playOnce(const char* file) {
     SoundManager::getInstance()->playSound(file, false, 1.0f, 0.0f, 1.0f);
@@ -51,9 +50,9 @@ bool PlayerSprite::initWithObjectName(const char* name) {
     jumpingUp = true;
     runningForward = false;
     jumpingForward = false;
-    angle = 30.0f;
-    jumpHeight = visible.height / 4.0f;
-    jumpTime = jumpHeight / kRiseRate;
+    angle = RiderMotion::kRidingAngle;
+    jumpHeight = RiderMotion::jumpHeight(visible.height);
+    jumpTime = RiderMotion::jumpTime(jumpHeight);
     const ke::Size box = getBoundingBox().size;
     width = box.width * std::cos(angle * ke::kDegToRad);
     height = box.height * std::sin(angle * ke::kDegToRad);
@@ -63,18 +62,18 @@ bool PlayerSprite::initWithObjectName(const char* name) {
     setRotation(angle);
     setAnchorPoint(Vec2(0.0f, 0.0f));
 
-    turnUpright = ke::RotateTo::create(jumpTime / 2.0f, 0.0f);
+    const float turnTime = RiderMotion::turnTime(jumpTime);
+    turnUpright = ke::RotateTo::create(turnTime, 0.0f);
     turnUpright->setTag(kTagTurnUpright);
-    // Ease-out of rate 0.7 (progress t^(1/0.7)): the rise starts slowly and speeds up, so an
-    // early release cuts off most of the height.
-    rise =
-        ke::Sequence::create(ke::EaseOut::create(ke::MoveBy::create(jumpTime, Vec2(0.0f, jumpHeight)), 0.7f),
-                             ke::CallFunc::create([this]() { playerDown(1); }), nullptr);
+    rise = ke::Sequence::create(
+        ke::EaseOut::create(ke::MoveBy::create(jumpTime, Vec2(0.0f, jumpHeight)), RiderMotion::kRiseEase),
+        ke::CallFunc::create([this]() { playerDown(1); }), nullptr);
     rise->setTag(kTagRise);
-    turnToSlope = ke::RotateTo::create(jumpTime / 2.0f, angle);
+    turnToSlope = ke::RotateTo::create(turnTime, angle);
     turnToSlope->setTag(kTagTurnToSlope);
     // The fall has no end of its own: a landing (run) or a death stops it.
-    fall = ke::EaseIn::create(ke::MoveBy::create(jumpTime, Vec2(0.0f, -visible.height)), 2.0f);
+    fall = ke::EaseIn::create(ke::MoveBy::create(jumpTime, Vec2(0.0f, -RiderMotion::fallDistance(visible.height))),
+                              RiderMotion::kFallEase);
     fall->setTag(kTagFall);
     // Tumbling away to the bottom right over twice the rise time.
     const float dyingTime = 2.0f * jumpTime;
@@ -141,7 +140,7 @@ void PlayerSprite::playerUp(float) {
     playOnce("SE_Jump2.mp3");
     if (index <= 4) {
         unschedule(kAfterUpKey);
-        scheduleOnce([this](float dt) { afterUp(dt); }, kRelayDelay, kAfterUpKey);
+        scheduleOnce([this](float dt) { afterUp(dt); }, RiderMotion::kRelayDelay, kAfterUpKey);
     }
     jumpingUp = true;
     state = kStateJumping;
@@ -164,7 +163,7 @@ void PlayerSprite::playerDown(float) {
     if (!IsJumping() || !jumpingUp) return;
     if (index <= 4) {
         unschedule(kAfterDownKey);
-        scheduleOnce([this](float dt) { afterDown(dt); }, kRelayDelay, kAfterDownKey);
+        scheduleOnce([this](float dt) { afterDown(dt); }, RiderMotion::kRelayDelay, kAfterDownKey);
     }
     jumpingUp = false;
 

@@ -13,8 +13,8 @@ class Animation;
 
 // One rider. Its position is the bottom-left corner of its picture (anchor (0, 0)); it rides
 // rotated by `angle`. The owner decides landings and deaths (run / die); the rider shapes its
-// jump and, 0.15 s after it starts to rise or fall, tells the owner so that the rider behind it
-// can follow. The actions of a jump and the running spray are made once and re-run, so riding,
+// jump and, a relay delay after it starts to rise or fall, tells the owner so that the rider
+// behind it can follow (the numbers of all three are RiderMotion's). The actions of a jump and the running spray are made once and re-run, so riding,
 // jumping and landing allocate nothing.
 class PlayerSprite : public GameObjectSprite {
 public:
@@ -29,8 +29,6 @@ public:
     };
     // Child tag of the spray shown while running.
     static constexpr int kTagSpray = 1;
-    // Delay of the relay to the next rider, seconds.
-    static constexpr float kRelayDelay = 0.15f;
 
     // index 1 to 5 names the catalogue object "player<index>".
     static PlayerSprite* create(int index);

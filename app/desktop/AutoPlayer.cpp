@@ -10,6 +10,7 @@
 #include "Scenes/TitleLayer.h"
 #include "Sprites/PlayerSprite.h"
 #include "Sprites/RailSprite.h"
+#include "Sprites/RiderMotion.h"
 #include "assets/SpriteFrameCache.h"
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -25,8 +26,6 @@ constexpr intptr_t kFinger = 0x6175746f;  // "auto"
 
 constexpr int kRiders = 5;
 constexpr int kMaxRails = 8;
-// The relay of a rise or a fall to the rider behind: 0.15 s.
-constexpr int kRelayFrames = 9;
 // Press times tried, frames from now, and holds tried (every second frame).
 constexpr int kMaxDelay = 60;
 constexpr int kMinHold = 10;
@@ -35,11 +34,10 @@ constexpr int kMaxHoldSlots = 32;
 // screen, a fall leaves the landing window sooner.
 constexpr int kMaxSteps = 128;
 constexpr int kMaxHold = kMaxSteps - 1;
-// The world's landing window and left slack, points (GameLayer).
-constexpr float kLandBelow = 40.0f;
-constexpr float kLandAbove = 20.0f;
-constexpr float kLandLeftSlack = 20.0f;
+// A fall is followed this far below the landing window of the take-off height.
+constexpr float kFollowBelowWindow = 2.0f;
 constexpr float kDegToRad = 0.017453292f;
+// The track's slope, degrees.
 constexpr float kSlope = 30.0f;
 // Frames a person lets pass on a screen before pressing its button: reading
 // it, finding the button.
@@ -100,7 +98,7 @@ struct JumpShape {
 
 // One press rippling down the row. start: frames from now to the press
 // (negative for one made earlier); rider k's rise begins in frame
-// start + 9k + 1. target: index of the rail it jumps from (-1: gone).
+// start + relay x k + 1. target: index of the rail it jumps from (-1: gone).
 struct Wave {
     int start = 0;
     const JumpShape* shape = nullptr;
@@ -114,15 +112,14 @@ struct JumpModel {
     float ridingRight = 0;  // box right edge - position x of a rider on the slope
     float vx = 0;           // points per frame
     float tanSlope = 0;
-    float jumpHeight = 0, jumpFrames = 0;  // rise height (points) and duration (frames)
-    float drop = 0;                        // fall distance over jumpFrames (points)
+    RiderMotion::Flight flight;            // the riders' jump in frames
     int riseSteps = 0;                     // steps of a full rise
+    int relayFrames = 0;                   // frames from one rider's take-off to the next one's
     float riderW = 0, riderH = 0;          // unrotated rider size, points (all five alike)
 };
 
-// The riders' own motion: a rise eased out at rate 0.7 over the jump time
-// while turning upright over half of it, then a fall of the window's height
-// eased in at rate 2 over the jump time while turning back to the slope.
+// The riders' own motion (RiderMotion): a rise while turning upright, then a
+// fall while turning back to the slope.
 void shapeJump(const JumpModel& m, int hold, JumpShape& shape) {
     shape.rise = std::min(hold, m.riseSteps);
     auto edges = [&](int i, float angle) {
@@ -130,20 +127,20 @@ void shapeJump(const JumpModel& m, int hold, JumpShape& shape) {
         shape.right[i] = m.riderW * std::cos(a) + m.riderH * std::sin(a);
         shape.bottom[i] = -m.riderW * std::sin(a);
     };
-    float top = 0, angleTop = kSlope;
+    float top = 0, angleTop = RiderMotion::kRidingAngle;
     int i = 0;
     for (int step = 1; step <= shape.rise && i < kMaxSteps; ++step, ++i) {
-        top = m.jumpHeight * std::pow(std::min(1.0f, float(step) / m.jumpFrames), 1.0f / 0.7f);
-        angleTop = kSlope * (1.0f - std::min(1.0f, 2.0f * float(step) / m.jumpFrames));
+        top = RiderMotion::riseHeight(m.flight, step);
+        angleTop = RiderMotion::riseAngle(m.flight, step);
         shape.y[i] = top;
         edges(i, angleTop);
     }
     for (int step = 1; i < kMaxSteps; ++step, ++i) {
-        const float t = std::min(1.0f, float(step) / m.jumpFrames);
-        shape.y[i] = top - m.drop * t * t;
-        edges(i, angleTop + (kSlope - angleTop) * std::min(1.0f, 2.0f * float(step) / m.jumpFrames));
-        // Past the bottom of the landing window nothing catches it.
-        if (shape.y[i] < -kLandBelow - 2.0f) {
+        shape.y[i] = RiderMotion::fallHeight(m.flight, top, step);
+        edges(i, RiderMotion::fallAngle(m.flight, angleTop, step));
+        // The rails lie on one line, so the surface under a rider stays near its take-off
+        // height: past the bottom of that landing window nothing catches it.
+        if (RiderMotion::belowLandingWindow(shape.y[i], -kFollowBelowWindow)) {
             ++i;
             break;
         }
@@ -157,7 +154,7 @@ void shapeJump(const JumpModel& m, int hold, JumpShape& shape) {
 // take it (and the ripple stops there).
 bool rowClears(const JumpModel& m, const Wave* waves, int count) {
     const Wave& last = waves[count - 1];
-    const int horizon = last.start + kRelayFrames * (kRiders - 1) + 1 + last.shape->steps;
+    const int horizon = last.start + m.relayFrames * (kRiders - 1) + 1 + last.shape->steps;
     for (int k = 0; k < kRiders; ++k) {
         const RiderModel& r = m.rider[k];
         const JumpShape* shape = nullptr;  // the jump under way, if any
@@ -167,7 +164,7 @@ bool rowClears(const JumpModel& m, const Wave* waves, int count) {
         // Where the earlier waves left this rider now.
         int next = 0;  // the first wave still to take off
         for (int w = 0; w < count; ++w) {
-            const int takeoff = waves[w].start + kRelayFrames * k + 1;
+            const int takeoff = waves[w].start + m.relayFrames * k + 1;
             if (takeoff > 0) break;
             next = w + 1;
             if (r.riding) continue;  // that one has landed
@@ -180,7 +177,7 @@ bool rowClears(const JumpModel& m, const Wave* waves, int count) {
         bool landedLast = false;
         for (int n = 1; n <= horizon && !landedLast; ++n) {
             const float shift = m.vx * float(n);
-            if (next < count && n == waves[next].start + kRelayFrames * k + 1) {
+            if (next < count && n == waves[next].start + m.relayFrames * k + 1) {
                 if (shape) return false;  // still in the air: the press is lost
                 wave = next++;
                 shape = waves[wave].shape;
@@ -200,9 +197,9 @@ bool rowClears(const JumpModel& m, const Wave* waves, int count) {
             const float right = r.x + shape->right[step];
             for (int i = 0; i < m.rails; ++i) {
                 const RailModel& rail = m.rail[i];
-                if (!(r.x >= rail.minX - shift - kLandLeftSlack && right <= rail.maxX - shift)) continue;
+                if (!RiderMotion::overRail(r.x, right, rail.minX - shift, rail.maxX - shift)) continue;
                 const float surface = rail.surfaceTop - m.tanSlope * (r.x - rail.minX);
-                if (y >= surface - kLandBelow && y <= surface + kLandAbove) {
+                if (RiderMotion::inLandingWindow(y, surface)) {
                     if (i <= waves[wave].target) return false;  // came down before the gap
                     shape = nullptr;
                     landedLast = wave == count - 1;
@@ -420,14 +417,15 @@ AutoPlayer::Plan AutoPlayer::planJump(GameLayer* world) const {
     JumpModel m;
     m.tanSlope = std::tan(kSlope * kDegToRad);
     m.vx = world->getSpeed() * std::cos(kSlope * kDegToRad) * dt;
-    m.jumpHeight = front->getJumpHeight();
-    m.jumpFrames = front->getJumpTime() / dt;
-    m.drop = ke::Director::getInstance()->getVisibleSize().height;
-    m.riseSteps = std::min(kMaxHold, int(std::ceil(m.jumpFrames - 0.001f)));
+    const float fall = RiderMotion::fallDistance(ke::Director::getInstance()->getVisibleSize().height);
+    m.flight = RiderMotion::flight(front->getJumpHeight(), front->getJumpTime(), fall, dt);
+    m.riseSteps = std::min(kMaxHold, RiderMotion::fullRiseSteps(m.flight));
+    m.relayFrames = RiderMotion::relayFrames(dt);
     const ke::Size size = front->getContentSize();
     m.riderW = size.width * std::fabs(front->getScaleX());
     m.riderH = size.height * std::fabs(front->getScaleY());
-    m.ridingRight = m.riderW * std::cos(kSlope * kDegToRad) + m.riderH * std::sin(kSlope * kDegToRad);
+    const float pose = RiderMotion::kRidingAngle * kDegToRad;
+    m.ridingRight = m.riderW * std::cos(pose) + m.riderH * std::sin(pose);
 
     for (int k = 0; k < kRiders; ++k) {
         const PlayerSprite* p = players.at(size_t(k));
@@ -508,7 +506,7 @@ AutoPlayer::Plan AutoPlayer::planJump(GameLayer* world) const {
         // Nothing clears it: once the last rider would otherwise take off
         // inside the gap, jump as high as possible.
         const float u = m.rider[kRiders - 1].x - m.rail[target].lowerEnd +
-                        m.vx * float(kRelayFrames * (kRiders - 1) + 2);
+                        m.vx * float(m.relayFrames * (kRiders - 1) + 2);
         if (u >= -m.vx) {
             plan.found = true;
             plan.delay = 0;

@@ -7,9 +7,9 @@
 // accessors and touches through the view, like the platform does.
 //
 // Jumps: once the front rider rides, it plans the next gap, simulating the
-// five riders frame by frame (the rise and fall the riders use, the 0.15 s
-// relay, the landing window and the deaths of the world, and the jump still
-// rippling down the row) for every press time and hold within a second, and
+// five riders frame by frame (the rise, fall, relay and landing window of
+// RiderMotion, the deaths of the world, and the jump still rippling down the
+// row) for every press time and hold within a second, and
 // picks the most forgiving pair. Then it misses that pair by a seeded human
 // error (its skill: about 2 frames on the press, 2.5 on the hold for a
 // regular player), so runs end: about half pass 100 m, one in five passes

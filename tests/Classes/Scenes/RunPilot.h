@@ -1,8 +1,8 @@
 #pragma once
 // A player for long runs in tests and benchmarks: it looks at the next gap and presses so that
 // the whole row of riders lands on the rail after it, choosing how long to hold from the
-// riders' known rise and fall. It predicts from the world's geometry each frame; nothing in the
-// game depends on it.
+// riders' rise, fall and landing window (RiderMotion). It predicts from the world's geometry
+// each frame; nothing in the game depends on it.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "Scenes/GameLayer.h"
 #include "Sprites/PlayerSprite.h"
 #include "Sprites/RailSprite.h"
+#include "Sprites/RiderMotion.h"
 #include "core/Director.h"
 
 namespace gametest {
@@ -41,7 +42,7 @@ public:
 
         const float v = _world->getSpeed() * 0.8660254f * _dt;  // track travel per frame, x
         const ke::Rect box = front->getBoundingBox();
-        const float relayFrames = std::round(PlayerSprite::kRelayDelay / _dt);
+        const float relayFrames = float(RiderMotion::relayFrames(_dt));
         const float spacing = players.at(0)->getPositionX() - players.at(1)->getPositionX();
         const float lag = v * relayFrames - spacing;  // each follower takes off this much further on
 
@@ -55,9 +56,14 @@ public:
             next.getMaxY() - rails.at(k + 1)->getYfromX(front->getPositionX() - next.getMinX());
         const float rise = surfaceNext - front->getPositionY();
 
-        const int riseFrames = int(std::lround(front->getJumpTime() / _dt));
+        RiderMotion::Flight flight = RiderMotion::flight(
+            front->getJumpHeight(), front->getJumpTime(),
+            RiderMotion::fallDistance(ke::Director::getInstance()->getVisibleSize().height), _dt);
+        // The pilot plans with a rise of whole frames.
+        flight.frames = float(std::lround(flight.frames));
+        const int riseFrames = RiderMotion::fullRiseSteps(flight);
         for (int hold = riseFrames; hold >= 6; hold -= 2) {
-            if (landsAll(hold, riseFrames, front, rise, box.getMinX(), box.size.width, lag,
+            if (landsAll(flight, hold, riseFrames, rise, box.getMinX(), box.size.width, lag,
                          rails.at(k)->getBoundingBox(), next)) {
                 return press(hold);
             }
@@ -83,31 +89,20 @@ private:
         return Input::Press;
     }
 
-    // Height above the take-off point n frames after a press held `hold` frames.
-    float height(int n, int hold, int riseFrames, const PlayerSprite* p) const {
-        const float h = p->getJumpHeight();
-        const int released = std::min(hold, riseFrames);
-        if (n <= released) return h * std::pow(float(n) / riseFrames, 1.0f / 0.7f);
-        const float top = h * std::pow(float(released) / riseFrames, 1.0f / 0.7f);
-        const float drop = ke::Director::getInstance()->getVisibleSize().height;
-        const float m = float(n - released);
-        return top - drop * (m / riseFrames) * (m / riseFrames);
-    }
-
     // Every rider comes down on `next` (and none back on `current`, before the gap).
-    bool landsAll(int hold, int riseFrames, const PlayerSprite* p, float rise, float x1, float width,
-                  float lag, const ke::Rect& current, const ke::Rect& next) const {
+    bool landsAll(const RiderMotion::Flight& flight, int hold, int riseFrames, float rise, float x1,
+                  float width, float lag, const ke::Rect& current, const ke::Rect& next) const {
         const float v = _world->getSpeed() * 0.8660254f * _dt;
         const int released = std::min(hold, riseFrames);
         for (int k = 0; k < 5; ++k) {
             bool landed = false;
             for (int n = released + 1; n < 4 * riseFrames; ++n) {
-                const float y = height(n, hold, riseFrames, p);
-                if (y > rise + 20.0f) continue;
-                if (y < rise - 40.0f) break;
+                const float y = RiderMotion::heightAfter(flight, n, hold);
+                if (RiderMotion::aboveLandingWindow(y, rise)) continue;
+                if (RiderMotion::belowLandingWindow(y, rise)) break;
                 const float x = x1 + k * lag + v * n;
-                if (x >= current.getMinX() - 20.0f && x + width <= current.getMaxX() + kMargin) return false;
-                if (x >= next.getMinX() - 20.0f + kMargin && x + width <= next.getMaxX() - kMargin) {
+                if (RiderMotion::overRail(x, x + width, current.getMinX(), current.getMaxX() + kMargin)) return false;
+                if (RiderMotion::overRail(x, x + width, next.getMinX(), next.getMaxX(), kMargin)) {
                     landed = true;
                     break;
                 }

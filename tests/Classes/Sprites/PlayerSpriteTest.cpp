@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -5,6 +6,7 @@
 #include "Sprites/ObjectManager.h"
 #include "Sprites/PlayerDelegate.h"
 #include "Sprites/PlayerSprite.h"
+#include "Sprites/RiderMotion.h"
 #include "Sprites/SpraySprite.h"
 #include "actions/Action.h"
 #include "audio/RecordingAudioEngine.h"
@@ -202,6 +204,50 @@ TEST_F(PlayerSpriteTest, EarlyReleaseGivesALowerJump) {
     EXPECT_NEAR(short10, 120.0f * std::pow(0.25f, 1 / 0.7f), 0.5f);
     EXPECT_LT(short10, short20);
     EXPECT_LT(short20, full);
+}
+
+// The planners foresee a jump through RiderMotion, so the rider must fly the model's path: the
+// same height and pose in every frame of the rise and the fall, for short, partial and full
+// holds, and the relay after the model's frames.
+TEST_F(PlayerSpriteTest, FliesThePathOfItsMotionModel) {
+    for (int hold : {1, 7, 23, 39, 40, 55}) {
+        SCOPED_TRACE(hold);
+        delegate.notices.clear();
+        PlayerSprite* p = rider(1);
+        ASSERT_NE(p, nullptr);
+        const float visibleHeight = ke::Director::getInstance()->getVisibleSize().height;
+        const RiderMotion::Flight f = RiderMotion::flight(p->getJumpHeight(), p->getJumpTime(),
+                                                          RiderMotion::fallDistance(visibleHeight), ke::test::kFrame);
+        const int released = std::min(hold, RiderMotion::fullRiseSteps(f));
+        const float y0 = p->getPositionY();
+        const uint64_t pressed = frameNow();
+        p->up();
+        float topAngle = RiderMotion::kRidingAngle;
+        for (int n = 1; n <= 80; ++n) {
+            if (n == hold + 1) p->down();
+            step(1);
+            ASSERT_NEAR(p->getPositionY() - y0, RiderMotion::heightAfter(f, n, hold), 2e-3) << "frame " << n;
+            const float angle = n <= released ? RiderMotion::riseAngle(f, n)
+                                              : RiderMotion::fallAngle(f, topAngle, n - released);
+            if (n == released) topAngle = angle;
+            ASSERT_NEAR(p->getRotation(), angle, 2e-3) << "frame " << n;
+        }
+        ASSERT_FALSE(delegate.notices.empty());
+        EXPECT_EQ(delegate.notices[0], (Notice{'u', 1, pressed + uint64_t(RiderMotion::relayFrames(ke::test::kFrame))}));
+        p->removeFromParent();
+    }
+    for (float dt : {1.0f / 30, 1.0f / 50}) {
+        SCOPED_TRACE(dt);
+        delegate.notices.clear();
+        PlayerSprite* p = rider(1);
+        ASSERT_NE(p, nullptr);
+        const uint64_t pressed = frameNow();
+        p->up();
+        step(RiderMotion::relayFrames(dt), dt);
+        ASSERT_EQ(delegate.notices.size(), 1u);
+        EXPECT_EQ(delegate.notices[0].frame, pressed + uint64_t(RiderMotion::relayFrames(dt)));
+        p->removeFromParent();
+    }
 }
 
 TEST_F(PlayerSpriteTest, OnlyRidersOneToFourRelay) {
