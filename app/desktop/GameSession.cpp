@@ -12,6 +12,7 @@
 #include "Scenes/GameScene.h"
 #include "Services/PrivateUserDefault.h"
 #include "assets/TextureCache.h"
+#include "base/Log.h"
 #include "core/Director.h"
 #include "render/Renderer.h"
 #include "scene/Scene.h"
@@ -54,7 +55,7 @@ ClearLayer* resultLayerOf(ke::Scene* scene) {
 GameSession::GameSession(const DesktopOptions& options, bool windowed)
     : _options(options),
       _windowed(windowed),
-      _recorder(std::make_unique<TouchRecorder>()),
+      _recorder(std::make_unique<TouchRecorder>(!options.recordFile.empty())),
       _createdAt(std::chrono::steady_clock::now()) {
     _scores.reserve(size_t(options.runs) + 16);
 }
@@ -120,6 +121,15 @@ void GameSession::observeScene() {
 }
 
 bool GameSession::beforeFrame() {
+    if (!_started) {
+        // The window in points is the game's to choose at launch: only now
+        // can a timeline's positions be held against it.
+        ke::Director* director = ke::Director::getInstance();
+        if (_replayer &&
+            !_timeline.checkInside(director->getVisibleOrigin(), director->getVisibleSize(), _failure))
+            return false;
+        _started = true;
+    }
     if (_frames == 0)
         _launchedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
     // From the first frame on, after the launch made its scene: the touches
@@ -162,15 +172,32 @@ void GameSession::afterFrame(double seconds) {
 
 bool GameSession::finish() {
     observeScene();
+    bool ok = true;
     if (_detail && std::fflush(_detail) != 0) {
         std::fprintf(stderr, "kettle: cannot write the run detail to %s\n", _options.detailFile.c_str());
-        return false;
+        ok = false;
     }
-    if (_options.recordFile.empty()) return true;
-    const long end = long(ke::Director::getInstance()->getTotalFrames());
-    if (_recorder->save(_options.recordFile, end)) return true;
-    std::fprintf(stderr, "kettle: cannot write the timeline to %s\n", _options.recordFile.c_str());
-    return false;
+    if (!_options.recordFile.empty()) {
+        const long end = long(ke::Director::getInstance()->getTotalFrames());
+        if (!_recorder->save(_options.recordFile, end)) {
+            std::fprintf(stderr, "kettle: cannot write the timeline to %s\n", _options.recordFile.c_str());
+            ok = false;
+        }
+    }
+    // --frames alone bounds an autoplayed session by time, not by runs.
+    const bool wantsRuns = _autoPlayer && (_options.hasRuns || !_options.hasFrames);
+    if (wantsRuns && _scores.size() < size_t(_options.runs)) {
+        std::fprintf(stderr, "kettle: the autoplayer finished %zu of %d runs\n", _scores.size(),
+                     _options.runs);
+        ok = false;
+    }
+    const unsigned long errors = ke::getLogCount(ke::LogPriority::Error);
+    if (_options.strict && errors > 0) {
+        std::fprintf(stderr, "kettle: --strict: %lu error line%s logged\n", errors,
+                     errors == 1 ? " was" : "s were");
+        ok = false;
+    }
+    return ok;
 }
 
 std::string GameSession::startupSplitJson() const {
@@ -232,13 +259,15 @@ std::string GameSession::reportJson() const {
     // Peak resident memory, and of what is resident now the part that is
     // the process's own (not mapped from files: code, fonts).
     std::snprintf(buf, sizeof buf,
-                  "\"startup_ms\":%.1f,\"texture_bytes\":%zu,\"peak_rss_kb\":%ld,\"rss_anon_kb\":%ld,",
-                  _startupSeconds * 1e3, textures, statusKb("VmHWM"), statusKb("RssAnon"));
+                  "\"startup_ms\":%.1f,\"texture_bytes\":%zu,\"peak_rss_kb\":%ld,\"rss_anon_kb\":%ld,\"rss_kb\":%ld,",
+                  _startupSeconds * 1e3, textures, statusKb("VmHWM"), statusKb("RssAnon"), statusKb("VmRSS"));
     out += buf;
     std::snprintf(buf, sizeof buf, "\"overdraw_per_frame\":%.3f,\"overdraw_max\":%.3f,", _overdrawSum / n,
                   _overdrawMax);
     out += buf;
     out += startupSplitJson();
+    std::snprintf(buf, sizeof buf, ",\"errors\":%lu", ke::getLogCount(ke::LogPriority::Error));
+    out += buf;
     out += '}';
     // Last, so that the session's own keys come before the runs' keys of the same name.
     if (_options.detailFile.empty()) {

@@ -31,11 +31,19 @@ public:
     // Before launch: reads the timeline. false with a message.
     bool prepare(std::string& error);
     // Before a frame. false: the session is over and that frame is not run.
+    // Before the first frame, with the game's window known, it refuses a
+    // timeline that touches outside it: see getFailure().
     bool beforeFrame();
     // After a frame, with the wall time mainLoop took.
     void afterFrame(double seconds);
 
-    // Writes the recording (false with a message on stderr if it cannot).
+    // Why the session refused to start, before any frame ran; empty when it did not.
+    const std::string& getFailure() const { return _failure; }
+
+    // Writes the recording. false, with a message on stderr, when the session
+    // did not do what it was asked: the recording cannot be written, the
+    // autoplayer finished fewer runs than asked for, or (--strict) an
+    // error-level line was logged.
     bool finish();
     std::string reportJson() const;
 
@@ -55,9 +63,11 @@ private:
     std::unique_ptr<AutoPlayer> _autoPlayer;
     TouchTimeline _timeline;
     std::unique_ptr<TouchReplayer> _replayer;
-    std::unique_ptr<TouchRecorder> _recorder;  // every touch the game heard
-    long _frameLimit = -1;   // frames to run; -1: no limit
-    long _doneAt = -1;       // frame at which the autoplayer finished
+    std::unique_ptr<TouchRecorder> _recorder;  // every touch the game heard (kept when recording)
+    bool _started = false;                     // the first frame was let through
+    std::string _failure;
+    long _frameLimit = -1;  // frames to run; -1: no limit
+    long _doneAt = -1;      // frame at which the autoplayer finished
 
     ke::Scene* _lastResult = nullptr;  // not retained: compared only
     std::vector<long long> _scores;

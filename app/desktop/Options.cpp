@@ -9,12 +9,12 @@
 
 namespace {
 
-bool parseLong(const char* text, long minValue, long& out) {
+bool parseLong(const char* text, long minValue, long maxValue, long& out) {
     if (!text || !*text) return false;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < minValue) return false;
+    if (errno != 0 || *end != '\0' || v < minValue || v > maxValue) return false;
     out = v;
     return true;
 }
@@ -29,14 +29,18 @@ bool parseU64(const char* text, uint64_t& out) {
     return true;
 }
 
+// "WxH": two whole numbers of pixels, each within the device limits.
 bool parseDevice(const char* text, int& w, int& h) {
     if (!text) return false;
-    int a = 0, b = 0;
-    char x = 0, extra = 0;
-    if (std::sscanf(text, "%d%c%d%c", &a, &x, &b, &extra) != 3) return false;
-    if ((x != 'x' && x != 'X') || a <= 0 || b <= 0 || a > 16384 || b > 16384) return false;
-    w = a;
-    h = b;
+    const char* x = std::strpbrk(text, "xX");
+    if (!x || x == text) return false;
+    const std::string width(text, size_t(x - text));
+    long a = 0, b = 0;
+    if (!parseLong(width.c_str(), kMinDeviceSide, kMaxDeviceSide, a) ||
+        !parseLong(x + 1, kMinDeviceSide, kMaxDeviceSide, b))
+        return false;
+    w = int(a);
+    h = int(b);
     return true;
 }
 
@@ -45,18 +49,31 @@ bool parseDevice(const char* text, int& w, int& h) {
 const char* desktopUsage() {
     return "usage: kettle [--headless] [--frames N] [--seed S] [--device WxH] [--autoplay] [--runs N]\n"
            "              [--taps FILE] [--record FILE] [--screenshot FILE] [--writable-dir DIR]\n"
-           "              [--skill beginner|regular|expert] [--detail FILE]\n";
+           "              [--skill beginner|regular|expert] [--detail FILE]\n"
+           "              [--resources DIR] [--strict]\n";
 }
 
 bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        // A value that is empty or looks like an option is a mistake on the
+        // command line (a forgotten value, an unset shell variable), never a
+        // name to use: `--writable-dir --autoplay` must not make that folder.
         auto value = [&](const char*& v) {
             if (i + 1 >= argc) {
                 error = std::string(arg) + " needs a value";
                 return false;
             }
             v = argv[++i];
+            if (!*v) {
+                error = std::string(arg) + " needs a value, not an empty one";
+                return false;
+            }
+            if (*v == '-') {
+                error = std::string(arg) + " needs a value, not '" + v + "' (write ./" + v +
+                        " for a file of that name)";
+                return false;
+            }
             return true;
         };
         const char* v = nullptr;
@@ -64,12 +81,15 @@ bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out
             out.headless = true;
         } else if (!std::strcmp(arg, "--autoplay")) {
             out.autoplay = true;
+        } else if (!std::strcmp(arg, "--strict")) {
+            out.strict = true;
         } else if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             out.help = true;
         } else if (!std::strcmp(arg, "--frames")) {
             if (!value(v)) return false;
-            if (!parseLong(v, 0, out.frames)) {
-                error = "--frames wants a whole number >= 0, not '" + std::string(v) + "'";
+            if (!parseLong(v, 0, kMaxFrames, out.frames)) {
+                error = "--frames wants a whole number from 0 to " + std::to_string(kMaxFrames) + ", not '" +
+                        v + "'";
                 return false;
             }
             out.hasFrames = true;
@@ -83,17 +103,19 @@ bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out
         } else if (!std::strcmp(arg, "--device")) {
             if (!value(v)) return false;
             if (!parseDevice(v, out.deviceWidth, out.deviceHeight)) {
-                error = "--device wants WxH in pixels, not '" + std::string(v) + "'";
+                error = "--device wants WxH in pixels, each side from " + std::to_string(kMinDeviceSide) +
+                        " to " + std::to_string(kMaxDeviceSide) + ", not '" + v + "'";
                 return false;
             }
         } else if (!std::strcmp(arg, "--runs")) {
             if (!value(v)) return false;
             long runs = 0;
-            if (!parseLong(v, 1, runs) || runs > 1000000) {
-                error = "--runs wants a whole number >= 1, not '" + std::string(v) + "'";
+            if (!parseLong(v, 1, 1000000, runs)) {
+                error = "--runs wants a whole number from 1 to 1000000, not '" + std::string(v) + "'";
                 return false;
             }
             out.runs = int(runs);
+            out.hasRuns = true;
         } else if (!std::strcmp(arg, "--taps")) {
             if (!value(v)) return false;
             out.tapsFile = v;
@@ -117,10 +139,22 @@ bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out
         } else if (!std::strcmp(arg, "--writable-dir")) {
             if (!value(v)) return false;
             out.writableDir = v;
+        } else if (!std::strcmp(arg, "--resources")) {
+            if (!value(v)) return false;
+            out.resourcesDir = v;
         } else {
             error = "unknown option '" + std::string(arg) + "'";
             return false;
         }
+    }
+    if (out.help) return true;
+    if (out.hasRuns && !out.autoplay) {
+        error = "--runs counts autoplayed runs: give --autoplay too";
+        return false;
+    }
+    if (out.autoplay && !out.tapsFile.empty()) {
+        error = "--taps and --autoplay both play: give one of them";
+        return false;
     }
     return true;
 }

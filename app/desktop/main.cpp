@@ -2,8 +2,13 @@
 // fixed 1/60 s frames (null renderer; GL on the offscreen driver with
 // --screenshot). Either way a session (GameSession) decides who plays and
 // what is reported; the last line printed is its JSON.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -61,6 +66,10 @@ int runHeadless(const DesktopOptions& options, ke::Application& app, GameSession
         session.afterFrame(std::chrono::duration<double>(Clock::now() - start).count());
         more = session.beforeFrame();
     }
+    if (!session.getFailure().empty()) {
+        std::fprintf(stderr, "kettle: %s\n", session.getFailure().c_str());
+        return 2;
+    }
     bool ok = session.finish();
     // The screenshot is the last frame: drawn once more with dt 0, so the
     // picture is exactly the state the report describes.
@@ -72,6 +81,25 @@ int runHeadless(const DesktopOptions& options, ke::Application& app, GameSession
     std::fflush(stdout);
     ok = graphics.finish() && ok;
     return ok ? 0 : 1;
+}
+
+// The folder the game saves into can take a file: found out now, not when
+// the first save fails at the end of a session.
+bool probeWritable(const std::string& dir, std::string& error) {
+    ke::FileUtils* files = ke::FileUtils::getInstance();
+    if (!files->isDirectoryExist(dir) && !files->createDirectory(dir)) {
+        error = "cannot make the writable folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string probe = dir + ".kettle-write-test";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot write in the writable folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 }  // namespace
@@ -98,13 +126,24 @@ int main(int argc, char** argv) {
     ke::RandomSource::seed(options.seed);
 
     ke::FileUtils* files = ke::FileUtils::getInstance();
-    files->setDefaultResourceRootPath(std::string(KE_RESOURCE_DIR) + "/");
-    if (!options.writableDir.empty()) {
-        std::string dir = options.writableDir;
-        if (dir.back() != '/') dir += '/';
-        files->createDirectory(dir);
-        files->setWritablePath(dir);
+    const std::string resources =
+        options.resourcesDir.empty() ? std::string(KE_RESOURCE_DIR) : options.resourcesDir;
+    if (!files->isDirectoryExist(resources)) {
+        std::fprintf(stderr, "kettle: --resources: %s is not a folder\n", resources.c_str());
+        return 2;
     }
+    files->setDefaultResourceRootPath(resources + "/");
+    std::string writable = options.writableDir;
+    if (writable.empty()) {
+        writable = files->getWritablePath();
+    } else if (writable.back() != '/') {
+        writable += '/';
+    }
+    if (!probeWritable(writable, error)) {
+        std::fprintf(stderr, "kettle: %s\n", error.c_str());
+        return 2;
+    }
+    files->setWritablePath(writable);
     installDesktopHost();
 
     GameSession session(options, !options.headless);
@@ -120,6 +159,10 @@ int main(int argc, char** argv) {
     const int status = runWindowFromOptions(options, app, session);
     // The device closes before the process's exit tears the library down.
     installSilentAudio();
+    if (!session.getFailure().empty()) {
+        std::fprintf(stderr, "kettle: %s\n", session.getFailure().c_str());
+        return 2;
+    }
     const bool saved = session.finish();
     std::printf("%s\n", session.reportJson().c_str());
     std::fflush(stdout);

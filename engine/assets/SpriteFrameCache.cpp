@@ -346,11 +346,19 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& nam
 
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
     auto it = _frames.find(name);
-    if (it == _frames.end()) {
-        logTagged(LogPriority::Warn, kTag, "no sprite frame named \"%s\"", name.c_str());
+    if (it != _frames.end()) return it->second.frame;
+    // Names come from code and data files: a few hundred at most. Past that
+    // the names are not kept (nor logged), so the set stays bounded.
+    constexpr size_t kMaxReported = 1024;
+    if (_missingCapped || _missingReported.count(name)) return nullptr;
+    if (_missingReported.size() >= kMaxReported) {
+        logTagged(LogPriority::Error, kTag, "more than %zu frame names missing; no more are logged", kMaxReported);
+        _missingCapped = true;
         return nullptr;
     }
-    return it->second.frame;
+    _missingReported.insert(name);
+    logTagged(LogPriority::Error, kTag, "no sprite frame named \"%s\"", name.c_str());
+    return nullptr;
 }
 
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {

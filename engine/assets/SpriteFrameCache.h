@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ke {
@@ -37,7 +38,9 @@ public:
 
     // Retains the frame; it replaces any frame of that name.
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
-    // nullptr + one log line when no loaded sheet has the name.
+    // nullptr when no loaded sheet has the name. The first miss of a name
+    // logs an error line; later misses of it stay quiet, so that a picture
+    // missing from a sheet is reported once, not once per frame drawn.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
     // The same question without the log line.
     bool hasSpriteFrame(const std::string& name) const { return _frames.count(name) != 0; }
@@ -67,6 +70,8 @@ private:
     };
     std::unordered_map<std::string, Entry> _frames;
     std::unordered_map<std::string, std::vector<std::string>> _sheets;  // plist full path -> names
+    mutable std::unordered_set<std::string> _missingReported;  // names whose miss was logged
+    mutable bool _missingCapped = false;  // so many were missing that no more are logged
 };
 
 }  // namespace ke

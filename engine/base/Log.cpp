@@ -1,5 +1,6 @@
 #include "base/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,15 @@ struct SinkState {
 SinkState& state() {
     static SinkState* s = new SinkState();  // usable during static destruction
     return *s;
+}
+
+// Per priority, indexed by its Android value (2..6); atomic because a decoder or audio thread may
+// log too.
+std::atomic<unsigned long> gCounts[8];
+
+void count(LogPriority priority) {
+    const int p = int(priority);
+    if (p >= 0 && p < 8) gCounts[p].fetch_add(1, std::memory_order_relaxed);
 }
 
 // Where a line is formatted. The outermost line of each thread reuses one buffer whose capacity
@@ -102,7 +112,13 @@ bool toSink(std::string& tagBuffer, const char* tag, const std::string& line) {
 
 }  // namespace
 
+unsigned long getLogCount(LogPriority priority) {
+    const int p = int(priority);
+    return p >= 0 && p < 8 ? gCounts[p].load(std::memory_order_relaxed) : 0;
+}
+
 void log(const char* fmt, ...) {
+    count(LogPriority::Debug);
     LineBuffer buffer;
     std::string& line = buffer.line();
     va_list args;
@@ -118,6 +134,7 @@ void log(const char* fmt, ...) {
 }
 
 void logTagged(LogPriority priority, const char* tag, const char* fmt, ...) {
+    count(priority);
     LineBuffer buffer;
     std::string& line = buffer.line();
     va_list args;

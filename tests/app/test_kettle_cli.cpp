@@ -1,15 +1,19 @@
 // The `kettle` executable as a user runs it: headless sessions, autoplayed
 // and replayed, read back from the JSON line it prints last.
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,11 +41,12 @@ protected:
     std::string path(const std::string& name) const { return _dir + "/" + name; }
 
     // Runs kettle with the arguments (SDL on its offscreen and dummy drivers).
+    // A kettle that hangs is stopped and fails the test (exit 124).
     Outcome kettle(const std::string& args) const {
         Outcome run;
         const std::string errFile = path("stderr.txt");
-        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + std::string(KE_KETTLE_EXE) +
-                                    "' " + args + " 2>'" + errFile + "'";
+        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 '" +
+                                    std::string(KE_KETTLE_EXE) + "' " + args + " 2>'" + errFile + "'";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return run;
         std::array<char, 4096> buf;
@@ -156,20 +161,214 @@ TEST_F(KettleCliTest, PlainHeadlessRunShowsTheTitleForItsFrames) {
     EXPECT_NE(run.err.find("[host]"), std::string::npos);
 }
 
-TEST_F(KettleCliTest, BadArgumentsAreRefusedWithAMessage) {
-    std::FILE* bad = std::fopen(path("bad.txt").c_str(), "w");
-    ASSERT_NE(bad, nullptr);
-    std::fputs("12 press 10 10\n4 release 10 10\n", bad);
-    std::fclose(bad);
-    const std::string cases[] = {
-        "--frames -1", "--device 0x960", "--device big", "--runs 0", "--seed x", "--bogus", "--taps",
-        "--headless --taps '" + path("missing.txt") + "'", "--headless --taps '" + path("bad.txt") + "'",
+// Every mistake on the command line or in a timeline: one "kettle:" line
+// saying what is wrong (and where, for a file), exit 2, and nothing run.
+TEST_F(KettleCliTest, BadArgumentsAndTimelinesAreRefusedBeforeAnythingRuns) {
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::FILE* f = std::fopen(path(name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
     };
-    for (const std::string& args : cases) {
-        const Outcome run = kettle(args);
-        EXPECT_EQ(run.status, 2) << args;
-        EXPECT_NE(run.err.find("kettle: "), std::string::npos) << args << ": " << run.err;
-        EXPECT_TRUE(run.out.empty()) << args;
+    write("bad.txt", "12 press 10 10\n4 release 10 10\n");
+    write("good.txt", "12 press 100 100\n14 release 100 100\n");
+    write("nan.txt", "12 press 100 100\n14 release nan 100\n");
+    write("inf.txt", "12 press 100 inf\n");
+    write("huge.txt", "# a comment\n12 press 1e40 100\n");
+    write("right.txt", "12 press 100 100\n14 release 320.5 100\n");  // the window is 320 x 480 points
+    write("below.txt", "12 press 100 -0.5\n");
+    write("maxframe.txt", "9223372036854775807 press 10 10\n");
+    write("end.txt", "12 press 10 10\n# end 99999999999\n");
+    write("long.txt", "12 press 10 10 " + std::string(100000, '0') + "\n");
+    write("notafolder", "");
+    std::filesystem::create_directory(path("folder"));
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);  // reading it would wait for ever
+    const std::string q = "'";
+    struct Case {
+        std::string args;
+        std::string says;  // part of the message
+    };
+    const Case cases[] = {
+        {"--frames -1", "--frames"},
+        {"--frames 99999999999", "--frames"},
+        {"--device 0x960", "--device"},
+        {"--device big", "--device"},
+        {"--headless --device 1x1 --autoplay --runs 1", "from 120 to 4096"},
+        {"--headless --device 16384x16384 --screenshot " + q + path("shot.png") + q, "from 120 to 4096"},
+        {"--runs 0", "--runs"},
+        {"--seed x", "--seed"},
+        {"--bogus", "--bogus"},
+        {"--taps", "--taps needs a value"},
+        {"--headless --writable-dir ''", "--writable-dir needs a value"},
+        {"--headless --writable-dir --autoplay", "--writable-dir needs a value"},
+        {"--headless --taps --autoplay", "--taps needs a value"},
+        {"--headless --resources ''", "--resources needs a value"},
+        {"--headless --resources " + q + path("nothing") + q, "is not a folder"},
+        {"--headless --runs 3", "--autoplay"},
+        {"--headless --autoplay --taps " + q + path("good.txt") + q, "--taps"},
+        {"--headless --writable-dir " + q + path("notafolder") + q, "notafolder"},
+        {"--headless --writable-dir " + q + path("notafolder/sub") + q, "notafolder/sub"},
+        {"--headless --taps " + q + path("missing.txt") + q, "missing.txt"},
+        {"--headless --taps " + q + path("folder") + q, "folder"},
+        {"--headless --taps " + q + path("fifo") + q, "fifo"},
+        {"--headless --taps " + q + path("bad.txt") + q, "bad.txt:2:"},
+        {"--headless --taps " + q + path("nan.txt") + q, "nan.txt:2:"},
+        {"--headless --taps " + q + path("inf.txt") + q, "inf.txt:1:"},
+        {"--headless --taps " + q + path("huge.txt") + q, "huge.txt:2:"},
+        {"--headless --taps " + q + path("right.txt") + q, "right.txt:2:"},
+        {"--headless --taps " + q + path("below.txt") + q, "below.txt:1:"},
+        {"--headless --taps " + q + path("maxframe.txt") + q, "maxframe.txt:1:"},
+        {"--headless --taps " + q + path("end.txt") + q, "end.txt:2:"},
+        {"--headless --taps " + q + path("long.txt") + q, "long.txt:1:"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = kettle(c.args + " --frames 60");
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_NE(run.err.find("kettle: "), std::string::npos) << c.args << ": " << run.err;
+        EXPECT_EQ(run.err.find("kettle: "), run.err.rfind("kettle: "))
+            << c.args << ": one line, not " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.args << ": " << run.err;
+        EXPECT_TRUE(run.out.empty()) << c.args << ": " << run.out;
+    }
+    // A value taken for an option is not taken for a folder name either.
+    EXPECT_FALSE(std::filesystem::exists("--autoplay"));
+    std::error_code ec;
+    std::filesystem::remove_all("--autoplay", ec);
+}
+
+// The game on a copy of its resources with one file taken away: it keeps
+// going, names each missing picture once, and the runner does not call the
+// session a success.
+TEST_F(KettleCliTest, MissingPicturesAreLoggedOnceAndFailTheSession) {
+    const std::string resources = KE_RESOURCE_DIR;
+    for (const char* removed : {"", "images/main_gameimage.plist", "images/main_gameimage.png"}) {
+        SCOPED_TRACE(removed);
+        const std::filesystem::path copy = path("res");
+        std::error_code ec;
+        std::filesystem::remove_all(copy, ec);
+        // Links to the real files: cheap, and the real files stay untouched.
+        namespace fs = std::filesystem;
+        fs::create_directory(copy);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(resources)) {
+            const fs::path to = copy / fs::relative(entry.path(), resources);
+            if (entry.is_directory()) {
+                fs::create_directory(to);
+            } else {
+                fs::create_symlink(entry.path(), to);
+            }
+        }
+        if (*removed) {
+            ASSERT_TRUE(std::filesystem::remove(copy / removed));
+        }
+        const bool broken = *removed != 0;
+        const std::string common =
+            " --seed 2 --resources '" + copy.string() + "' --writable-dir '" + path("save") + "'";
+
+        const Outcome run = kettle("--headless --autoplay --runs 1 --frames 2400" + common);
+        EXPECT_EQ(run.status, broken ? 1 : 0) << run.err;
+        EXPECT_EQ(number(run.json, "runs"), broken ? 0 : 1) << run.json;
+        EXPECT_EQ(run.err.find("finished 0 of 1 runs") != std::string::npos, broken) << run.err;
+        EXPECT_EQ(number(run.json, "errors") > 0, broken) << run.json;
+        EXPECT_EQ(field(run.json, "errors").empty(), false) << run.json;
+        // Each missing frame name: one line, however often it was looked up.
+        std::map<std::string, int> misses;
+        size_t at = 0;
+        const std::string tag = "no sprite frame named ";
+        while ((at = run.err.find(tag, at)) != std::string::npos) {
+            const size_t eol = run.err.find('\n', at);
+            ++misses[run.err.substr(at, eol - at)];
+            at = eol;
+        }
+        EXPECT_EQ(misses.empty(), !broken);
+        for (const auto& [line, times] : misses) {
+            EXPECT_EQ(times, 1) << line;
+        }
+
+        // --strict: an error-level line fails even a session that asked for no runs.
+        const Outcome strict = kettle("--headless --frames 60 --strict" + common);
+        EXPECT_EQ(strict.status, broken ? 1 : 0) << strict.err;
+        EXPECT_EQ(strict.err.find("kettle: --strict") != std::string::npos, broken) << strict.err;
+        EXPECT_FALSE(strict.json.empty());
+    }
+}
+
+// A timeline replayed while recording comes back as the same timeline: the
+// same frames (a replay one frame late would shift them) and the same floats
+// to the bit (positions that need all nine digits; fewer would round them).
+TEST_F(KettleCliTest, ATimelineReplayedWhileRecordingIsWrittenBackExactly) {
+    struct Event {
+        long frame;
+        std::string kind;
+        float x, y;
+        int finger;
+    };
+    // Floats that eight significant digits do not bring back (from 100 to 128
+    // a float's step is finer than the eighth digit's); y from 240 up keeps
+    // the window's flip exact (960 - 2y is a float there). Fingers as the
+    // view numbers them: the lowest free one.
+    auto awkward = [](float from) {
+        float f = from;
+        char text[32];
+        for (int i = 0; i < 1000; ++i) {
+            f = std::nextafter(f, 1000.0f);
+            std::snprintf(text, sizeof text, "%.8g", double(f));
+            if (std::strtof(text, nullptr) != f) return f;
+        }
+        ADD_FAILURE() << "no float near " << from << " needs nine digits";
+        return from;
+    };
+    std::vector<Event> events = {
+        {30, "press", awkward(100.3f), 240.7f, 0},  {33, "release", awkward(101.9f), 241.1f, 0},
+        {90, "press", awkward(120.2f), 450.6f, 0},  {90, "press", awkward(110.8f), 345.3f, 1},
+        {95, "cancel", awkward(121.1f), 451.4f, 0}, {97, "release", awkward(110.9f), 346.5f, 1},
+    };
+    const long end = 160;
+    {
+        std::FILE* f = std::fopen(path("a.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        for (const Event& e : events) {
+            std::fprintf(f, "%ld %s %.9g %.9g", e.frame, e.kind.c_str(), double(e.x), double(e.y));
+            if (e.finger) std::fprintf(f, " %d", e.finger);
+            std::fputc('\n', f);
+        }
+        std::fprintf(f, "# end %ld\n", end);
+        std::fclose(f);
+    }
+    const Outcome run = kettle("--headless --seed 9 --writable-dir '" + path("s") + "' --taps '" +
+                               path("a.txt") + "' --record '" + path("b.txt") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(number(run.json, "frames"), end);
+
+    std::FILE* f = std::fopen(path("b.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::vector<Event> back;
+    long backEnd = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "# end %ld", &backEnd) == 1 || line[0] == '#') continue;
+        Event e{0, "", 0, 0, 0};
+        char kind[16] = {0}, x[64] = {0}, y[64] = {0};
+        ASSERT_GE(std::sscanf(line, "%ld %15s %63s %63s %d", &e.frame, kind, x, y, &e.finger), 4) << line;
+        e.kind = kind;
+        e.x = std::strtof(x, nullptr);
+        e.y = std::strtof(y, nullptr);
+        back.push_back(e);
+    }
+    std::fclose(f);
+    EXPECT_EQ(backEnd, end);
+    ASSERT_EQ(back.size(), events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i].frame, events[i].frame);
+        EXPECT_EQ(back[i].kind, events[i].kind);
+        EXPECT_EQ(back[i].finger, events[i].finger);
+        uint32_t a, b;
+        std::memcpy(&a, &events[i].x, 4);
+        std::memcpy(&b, &back[i].x, 4);
+        EXPECT_EQ(a, b) << events[i].x << " came back as " << back[i].x;
+        std::memcpy(&a, &events[i].y, 4);
+        std::memcpy(&b, &back[i].y, 4);
+        EXPECT_EQ(a, b) << events[i].y << " came back as " << back[i].y;
     }
 }
 
