@@ -6,7 +6,9 @@
 #
 # The same seed plays the same runs, so the first 1000 runs of the long
 # session are exactly a 1000-run session: its memory at the end is the long
-# session's memory at run 1000. Both play at once, in two processes.
+# session's memory at run 1000. Both play at once, in two processes. The
+# per-run detail goes to a file as each run ends (--detail): in the JSON line
+# it would be 10,000 runs' worth of report held to the end, by request.
 #   tools/soak_memory.sh [RUNS] [KETTLE]     (KETTLE: default build/kettle)
 # Minutes of CPU at 10000 runs; not part of the test run.
 set -euo pipefail
@@ -23,7 +25,7 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
 play() {  # runs -> the JSON line in $work/<runs>.json
   "$kettle" --headless --autoplay --runs "$1" --seed 1 --writable-dir "$work/save-$1" \
-    2>/dev/null | tail -n 1 >"$work/$1.json"
+    --detail "$work/detail-$1.jsonl" 2>/dev/null | tail -n 1 >"$work/$1.json"
 }
 play "$early" & first=$!
 play "$runs" & second=$!

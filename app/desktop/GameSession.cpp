@@ -58,6 +58,7 @@ GameSession::GameSession(const DesktopOptions& options, bool windowed)
       _recorder(std::make_unique<TouchRecorder>(!options.recordFile.empty())),
       _createdAt(std::chrono::steady_clock::now()) {
     _scores.reserve(size_t(options.runs) + 16);
+    _runObserver.setKeepAll(options.detailFile.empty());
 }
 
 GameSession::~GameSession() {
@@ -113,7 +114,7 @@ void GameSession::observeScene() {
         _scores.push_back(result->getScorePoint());
         _runObserver.finishRun(result->getScorePoint());
         if (_detail && !_runObserver.getRuns().empty()) {
-            const size_t n = _runObserver.getRuns().size();
+            const size_t n = _runObserver.getFinishedCount();
             std::fprintf(_detail, "%s\n", RunObserver::toJson(_runObserver.getRuns().back(), n).c_str());
         }
     }

@@ -54,6 +54,7 @@ const char* desktopUsage() {
 }
 
 bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out, std::string& error) {
+    bool skillGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         // A value that is empty or looks like an option is a mistake on the
@@ -126,6 +127,7 @@ bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out
             if (!value(v)) return false;
             out.screenshotPath = v;
         } else if (!std::strcmp(arg, "--skill")) {
+            skillGiven = true;
             if (!value(v)) return false;
             AutoPlayerSkill skill;
             if (!AutoPlayerSkill::fromName(v, skill)) {
@@ -150,6 +152,10 @@ bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out
     if (out.help) return true;
     if (out.hasRuns && !out.autoplay) {
         error = "--runs counts autoplayed runs: give --autoplay too";
+        return false;
+    }
+    if (skillGiven && !out.autoplay) {
+        error = "--skill is the autoplayer's: give --autoplay too";
         return false;
     }
     if (out.autoplay && !out.tapsFile.empty()) {

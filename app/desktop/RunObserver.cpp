@@ -88,7 +88,9 @@ void RunObserver::finishRun(long long distance) {
     if (!_inRun) return;
     _current.distance = distance;
     if (!_deathSeen) _current.presses = int(_lastPresses - _startPresses);
+    if (!_keepAll) _runs.clear();
     _runs.push_back(_current);
+    ++_finished;
     _inRun = false;
 }
 

@@ -33,7 +33,12 @@ public:
     // The run on screen ended with this score: adds its detail.
     void finishRun(long long distance);
 
+    // The finished runs' detail: all of them, or, when they are written out
+    // as they finish (setKeepAll(false)), only the last, so that a long
+    // session holds no history it was not asked for.
     const std::vector<RunDetail>& getRuns() const { return _runs; }
+    void setKeepAll(bool keep) { _keepAll = keep; }
+    size_t getFinishedCount() const { return _finished; }
     // One run as a JSON object, no newline.
     static std::string toJson(const RunDetail& run, size_t number);
 
@@ -47,6 +52,8 @@ private:
     void watch(GameScene* scene, long presses);
 
     std::vector<RunDetail> _runs;
+    bool _keepAll = true;
+    size_t _finished = 0;
     GameScene* _scene = nullptr;  // not retained: compared only
     bool _inRun = false;
     bool _deathSeen = false;

@@ -149,6 +149,29 @@ TEST_F(KettleCliTest, RecordedTimelineReplaysTheSameRuns) {
     EXPECT_EQ(field(replayed.json, "scene"), "\"ClearLayer\"");
 }
 
+// Detail written as the runs end: every run once, numbered in order, and
+// the session keeps none of it for the JSON line.
+TEST_F(KettleCliTest, RunDetailGoesToItsFileRunByRun) {
+    const Outcome run = kettle("--headless --autoplay --runs 5 --seed 4 --writable-dir '" + path("s") +
+                               "' --detail '" + path("detail.jsonl") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<long long> scores = numbers(run.json, "scores");
+    ASSERT_EQ(scores.size(), 5u);
+    EXPECT_TRUE(field(run.json, "runs_detail").empty()) << run.json;
+    std::FILE* f = std::fopen(path("detail.jsonl").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[512];
+    size_t lines = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        ASSERT_LT(lines, scores.size()) << line;
+        EXPECT_EQ(number(line, "run"), static_cast<long long>(lines + 1)) << line;
+        EXPECT_EQ(number(line, "distance"), scores[lines]) << line;
+        ++lines;
+    }
+    std::fclose(f);
+    EXPECT_EQ(lines, scores.size());
+}
+
 TEST_F(KettleCliTest, PlainHeadlessRunShowsTheTitleForItsFrames) {
     const Outcome run = kettle("--headless --frames 90 --device 768x1024 --seed 3 --writable-dir '" + path("s") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -205,6 +228,7 @@ TEST_F(KettleCliTest, BadArgumentsAndTimelinesAreRefusedBeforeAnythingRuns) {
         {"--headless --resources ''", "--resources needs a value"},
         {"--headless --resources " + q + path("nothing") + q, "is not a folder"},
         {"--headless --runs 3", "--autoplay"},
+        {"--headless --skill expert", "--autoplay"},
         {"--headless --autoplay --taps " + q + path("good.txt") + q, "--taps"},
         {"--headless --writable-dir " + q + path("notafolder") + q, "notafolder"},
         {"--headless --writable-dir " + q + path("notafolder/sub") + q, "notafolder/sub"},
