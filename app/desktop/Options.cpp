@@ -71,8 +71,7 @@ bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out
                 return false;
             }
             if (*v == '-') {
-                error = std::string(arg) + " needs a value, not '" + v + "' (write ./" + v +
-                        " for a file of that name)";
+                error = std::string(arg) + " needs a value, not '" + v + "', which looks like an option";
                 return false;
             }
             return true;
