@@ -78,7 +78,7 @@ private:
 // records nothing holds no history.
 class TouchRecorder {
 public:
-    explicit TouchRecorder(bool keepEvents);
+    explicit TouchRecorder(bool keepEvents = true);
     ~TouchRecorder();
     TouchRecorder(const TouchRecorder&) = delete;
     TouchRecorder& operator=(const TouchRecorder&) = delete;
