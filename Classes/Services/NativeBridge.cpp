@@ -1,7 +1,5 @@
 #include "Services/NativeBridge.h"
 
-#include <jni.h>
-
 #include <string>
 #include <vector>
 
@@ -195,35 +193,29 @@ bool getIsNeedToDisplay() {
 // The host calls these on the game thread (queued onto the rendering thread),
 // so they may touch the engine directly.
 
-extern "C" {
-
-JNIEXPORT jfloat JNICALL Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_windowSizeX(JNIEnv*, jclass) {
+float windowSizeX() {
     ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeX");
     const float width = ke::Director::getInstance()->getWinSize().width;
     ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeX %f", width);
     return width;
 }
 
-JNIEXPORT jfloat JNICALL Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_windowSizeY(JNIEnv*, jclass) {
+float windowSizeY() {
     ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeY");
     const float height = ke::Director::getInstance()->getWinSize().height;
     ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeY %f", height);
     return height;
 }
 
-JNIEXPORT void JNICALL
-Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(JNIEnv*, jclass,
-                                                                                           jboolean granted) {
-    postCustomEvent(kEventPermissionsResultExternalStorage, kPermissionEventDelay, true, granted != 0);
+void requestPermissionsResultExternalStorage(bool granted) {
+    postCustomEvent(kEventPermissionsResultExternalStorage, kPermissionEventDelay, true, granted);
 }
 
-JNIEXPORT void JNICALL Java_jp_co_morvic_Incentive_IncentiveManager_videoAdCompleted(JNIEnv*, jclass,
-                                                                                     jboolean completed) {
-    postCustomEvent(kEventVideoCompleted, kRewardEventDelay, true, completed == 1);
+void videoAdCompleted(bool completed) {
+    postCustomEvent(kEventVideoCompleted, kRewardEventDelay, true, completed);
 }
 
-JNIEXPORT void JNICALL Java_jp_quorvalent_GameUtils_Rewards_HintHelper_hintNormCompleted(JNIEnv*, jclass,
-                                                                                         jboolean achieved) {
+void hintNormCompleted(bool achieved) {
     if (!achieved) {
         ke::logTagged(ke::LogPriority::Debug, kLogTag, "ヒントを得るためのノルマをこなしていない");
         return;
@@ -233,8 +225,7 @@ JNIEXPORT void JNICALL Java_jp_quorvalent_GameUtils_Rewards_HintHelper_hintNormC
     ke::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
-JNIEXPORT void JNICALL
-Java_jp_quorvalent_GameUtils_Rewards_TwitterRewardHelper_tweetCompleted(JNIEnv*, jclass, jboolean done) {
+void tweetCompleted(bool done) {
     if (!done) {
         ke::logTagged(ke::LogPriority::Debug, kLogTag, "ツイートのノルマをこなしていない");
         return;
@@ -242,5 +233,3 @@ Java_jp_quorvalent_GameUtils_Rewards_TwitterRewardHelper_tweetCompleted(JNIEnv*,
     ke::logTagged(ke::LogPriority::Debug, kLogTag, "ツイート完了");
     postCustomEvent(kEventTweetCompleted, kRewardEventDelay, false, false);
 }
-
-}  // extern "C"

@@ -5,9 +5,11 @@
 // the engine's host-call service and blocks until it returns. A class or
 // method the host lacks is skipped: no effect, false, or "" as the result.
 //
-// In-calls: the Java_... functions that the host calls on the game thread
-// (defined with <jni.h> in NativeBridge.cpp and exported from the library).
-// Two answer the window size; the others raise the custom events below.
+// In-calls: what the host's exported natives do once their JNI arguments are
+// plain values (the Java_... functions are the JNI entry's, in
+// app/android/bridge_natives.cpp, so that the game needs no JDK headers). Each
+// is named after its Java native method and runs on the game thread. Two
+// answer the window size; the others raise the custom events below.
 #include <string>
 
 // Host class paths.
@@ -70,3 +72,16 @@ bool isEnableShowVideoAdStir();
 std::string getIncentiveVideoAdType();
 // Always true; asks nobody.
 bool getIsNeedToDisplay();
+
+// ---- in-calls ----------------------------------------------------------------
+// KettleRockGlide: the window size in points.
+float windowSizeX();
+float windowSizeY();
+// KettleRockGlide: the answer to the storage-permission request.
+void requestPermissionsResultExternalStorage(bool granted);
+// IncentiveManager: a reward video ended; completed = watched to the end.
+void videoAdCompleted(bool completed);
+// HintHelper: whether the hint goal was reached.
+void hintNormCompleted(bool achieved);
+// TwitterRewardHelper: whether the tweet was done.
+void tweetCompleted(bool done);

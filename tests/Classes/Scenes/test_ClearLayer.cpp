@@ -1,5 +1,3 @@
-#include <jni.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -8,6 +6,7 @@
 #include "Scenes/GameScene.h"
 #include "Scenes/TitleLayer.h"
 #include "ScreenTest.h"
+#include "Services/NativeBridge.h"
 #include "Services/PrivateUserDefault.h"
 #include "Services/SoundManager.h"
 #include "Sprites/MenuItemSpriteFrame.h"
@@ -21,10 +20,6 @@
 #include "scene/Layer.h"
 #include "scene/Menu.h"
 #include "scene/Sprite.h"
-
-extern "C" JNIEXPORT void JNICALL
-Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(JNIEnv*, jobject,
-                                                                                           jboolean granted);
 
 namespace {
 
@@ -364,16 +359,14 @@ TEST_F(ClearLayerTest, PermissionAnswerSharesWithTheImageOnlyWhenThereIsOne) {
     host()->clearCalls();
 
     // The host's answer arrives as the custom event a frame later.
-    Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(
-        nullptr, nullptr, JNI_TRUE);
+    requestPermissionsResultExternalStorage(true);
     EXPECT_EQ(count("launchTwitterWithMessage"), 0u);
     step(1);
     ASSERT_EQ(count("launchTwitterWithMessage"), 1u);  // no file path: the text alone
     EXPECT_EQ(calls("launchTwitterWithMessage")[0].args.at(0).s, resultText("9"));
 
     layer->setFilePath("/tmp/some/picture.png");
-    Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(
-        nullptr, nullptr, JNI_TRUE);
+    requestPermissionsResultExternalStorage(true);
     step(1);
     ASSERT_EQ(count("launchTwitterWithImage"), 1u);
     const auto withImage = calls("launchTwitterWithImage")[0];
@@ -381,8 +374,7 @@ TEST_F(ClearLayerTest, PermissionAnswerSharesWithTheImageOnlyWhenThereIsOne) {
     EXPECT_EQ(withImage.args.at(0).s, resultText("9"));
     EXPECT_EQ(withImage.args.at(1).s, "/tmp/some/picture.png");
 
-    Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(
-        nullptr, nullptr, JNI_FALSE);
+    requestPermissionsResultExternalStorage(false);
     step(1);
     EXPECT_EQ(count("launchTwitterWithMessage"), 2u);
     EXPECT_EQ(count("launchTwitterWithImage"), 1u);
@@ -406,8 +398,7 @@ TEST_F(ClearLayerTest, APermissionAnswerAfterLeavingHasNoEffect) {
     // Its listener went with it, though the layer itself lives on.
     EXPECT_EQ(dispatcher->getListenerCount(), listeners);
     host()->clearCalls();
-    Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(
-        nullptr, nullptr, JNI_TRUE);
+    requestPermissionsResultExternalStorage(true);
     step(2);
     ke::Value granted(true);
     ke::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("PermissionsResultExternalStorage",
@@ -422,8 +413,7 @@ TEST_F(ClearLayerTest, OnTheWayToTheTitleOnlyTheTitleAnswersThePermission) {
     step(50);
     ASSERT_NE(dynamic_cast<TitleLayer*>(running()), nullptr);
     host()->clearCalls();
-    Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(
-        nullptr, nullptr, JNI_FALSE);
+    requestPermissionsResultExternalStorage(false);
     step(1);
     ASSERT_EQ(count("launchTwitterWithMessage"), 1u);
     EXPECT_EQ(calls("launchTwitterWithMessage")[0].args.at(0).s, TitleLayer::shareText());

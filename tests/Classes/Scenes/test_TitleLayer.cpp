@@ -1,5 +1,3 @@
-#include <jni.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +6,7 @@
 #include "Scenes/HelpLayer.h"
 #include "Scenes/TitleLayer.h"
 #include "ScreenTest.h"
+#include "Services/NativeBridge.h"
 #include "Services/PrivateUserDefault.h"
 #include "Services/SoundManager.h"
 #include "Sprites/BGLayer.h"
@@ -27,10 +26,6 @@
 #include "scene/MenuItem.h"
 #include "scene/Sprite.h"
 #include "storage/UserDefault.h"
-
-extern "C" JNIEXPORT void JNICALL
-Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(JNIEnv*, jobject,
-                                                                                           jboolean granted);
 
 namespace {
 
@@ -87,8 +82,7 @@ protected:
     }
     float leaderRight() const { return rider(1)->getBoundingBox().getMaxX(); }
     static void permissionAnswer(bool granted) {
-        Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(
-            nullptr, nullptr, granted ? JNI_TRUE : JNI_FALSE);
+        requestPermissionsResultExternalStorage(granted);
     }
 
     TitleLayer* title = nullptr;
