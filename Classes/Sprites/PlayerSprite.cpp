@@ -104,10 +104,6 @@ void PlayerSprite::runCatalogueLoop(const char* name, int tag, ke::RefPtr<ke::An
     restart(loop);
 }
 
-void PlayerSprite::dropChildren() {
-    while (!getChildren().empty()) removeChild(getChildren().back(), true);
-}
-
 void PlayerSprite::run() {
     stopAllActions();
     setRotation(angle);
@@ -156,7 +152,7 @@ void PlayerSprite::playerUp(float) {
     restart(rise);
 
     // The spray is gone while in the air.
-    dropChildren();
+    removeAllChildren();
 }
 
 void PlayerSprite::playerDown(float) {

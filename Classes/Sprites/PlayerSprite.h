@@ -94,8 +94,6 @@ private:
     void runCatalogueLoop(const char* name, int tag, ke::RefPtr<ke::Animation>& shown,
                           ke::RefPtr<ke::Action>& loop);
     void restart(ke::Action* action);
-    // Removes every child (with cleanup) but keeps the child list's storage.
-    void dropChildren();
 
     int index = 0;
     PlayerDelegate* delegate = nullptr;  // not owned

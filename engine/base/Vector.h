@@ -60,10 +60,16 @@ public:
     }
     void replace(size_t index, T o) { o->retain(); _data[index]->release(); _data[index] = o; }
     void swap(size_t a, size_t b) { std::swap(_data[a], _data[b]); }
+    // Keeps the storage, so that a list refilled every frame allocates nothing. The members
+    // leave before the first release: a release that ends one may touch this vector again.
     void clear() {
         std::vector<T> old;
         old.swap(_data);
         for (T p : old) p->release();
+        if (_data.capacity() == 0) {
+            old.clear();
+            old.swap(_data);
+        }
     }
 
     iterator begin() { return _data.begin(); }

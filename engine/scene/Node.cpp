@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <deque>
 #include <typeinfo>
@@ -79,6 +80,23 @@ void forEachChild(const Vector<Node*>& children, Node* parent, F&& f) {
     snapshots.pop();
 }
 
+// Visits in progress; nested when a draw renders another tree (a capture does).
+int gVisiting = 0;
+
+struct VisitGuard {
+    VisitGuard() { ++gVisiting; }
+    ~VisitGuard() { --gVisiting; }
+};
+
+// A visit walks the child lists as they are: a change under it would skip or repeat nodes, or
+// free one that is being drawn. Release builds refuse the change and say so.
+bool refusedDuringVisit(const char* call) {
+    if (gVisiting == 0) return false;
+    assert(!"the node tree must not change during a visit");
+    log("%s: refused, the tree is being visited", call);
+    return true;
+}
+
 }  // namespace
 
 Node::Node() = default;
@@ -134,13 +152,19 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
         log("Node::addChild: null child");
         return;
     }
+    if (refusedDuringVisit("Node::addChild")) return;
     if (child->_parent) {
+        assert(!"Node::addChild: the child already has a parent");
         log("Node::addChild: the child already has a parent");
         return;
     }
-    if (child == this) {
-        log("Node::addChild: a node cannot be its own child");
-        return;
+    // The tree would become a cycle, and a visit would never end.
+    for (const Node* n = this; n; n = n->_parent) {
+        if (n == child) {
+            assert(!"Node::addChild: the child is this node or one of its ancestors");
+            log("Node::addChild: the child is this node or one of its ancestors");
+            return;
+        }
     }
     insertChild(child, localZOrder);
     child->_tag = tag;
@@ -182,6 +206,7 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 
 void Node::removeChild(Node* child, bool cleanup) {
     if (!child || child->_parent != this) return;
+    if (refusedDuringVisit("Node::removeChild")) return;
     long index = _children.getIndex(child);
     if (index < 0) return;
     detachChild(child, size_t(index), cleanup);
@@ -213,8 +238,13 @@ void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     if (_children.empty()) return;
-    Vector<Node*> old(std::move(_children));
-    _children = Vector<Node*>();
+    if (refusedDuringVisit("Node::removeAllChildren")) return;
+    // The call-ins see every child gone at once; the list keeps its storage for the next ones.
+    ChildSnapshots& snapshots = ChildSnapshots::instance();
+    std::vector<Node*>& old = snapshots.push();
+    old.assign(_children.begin(), _children.end());
+    for (Node* child : old) child->retain();
+    _children.clear();
     for (Node* child : old) {
         if (child->_parent != this) continue;
         if (child->_running) {
@@ -226,10 +256,14 @@ void Node::removeAllChildrenWithCleanup(bool cleanup) {
         child->retain();
         child->autorelease();
     }
+    for (Node* child : old) child->release();
+    old.clear();
+    snapshots.pop();
 }
 
 void Node::reorderChild(Node* child, int localZOrder) {
     if (!child || child->_parent != this) return;
+    if (refusedDuringVisit("Node::reorderChild")) return;
     long index = _children.getIndex(child);
     if (index < 0) return;
     RefPtr<Node> keep(child);
@@ -494,6 +528,7 @@ void Node::resume() {
 
 void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     if (!_visible) return;
+    VisitGuard guard;
     if (_transformDirty) updateTransform();
     // parentTransform.concat(_transform), written out so that it stays in line.
     const AffineTransform& p = parentTransform;

@@ -30,6 +30,9 @@ public:
     ~Node() override;
 
     // ---- hierarchy -------------------------------------------------------
+    // The tree stays a tree: a child that already has a parent, or that is this node or one of
+    // its ancestors, stops a debug build and is refused with a log line in release (a null
+    // child is refused with a log line).
     virtual void addChild(Node* child);
     virtual void addChild(Node* child, int localZOrder);
     virtual void addChild(Node* child, int localZOrder, int tag);
@@ -164,7 +167,9 @@ public:
 
     // ---- drawing --------------------------------------------------------
     // Walks the subtree in draw order: children with z < 0, this node, the
-    // rest. Invisible nodes skip their subtree.
+    // rest. Invisible nodes skip their subtree. draw() leaves every tree as it
+    // is: while a visit runs, adding, removing or reordering children stops a
+    // debug build and is refused with a log line in release.
     virtual void visit(Renderer* renderer, const AffineTransform& parentTransform);
     // Emits this node's quads in world coordinates (points).
     virtual void draw(Renderer* renderer, const AffineTransform& transform);

@@ -10,6 +10,7 @@
 #include "Sprites/SpraySprite.h"
 #include "actions/Action.h"
 #include "audio/RecordingAudioEngine.h"
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -180,6 +181,32 @@ TEST_F(PlayerSpriteTest, RepeatedJumpsReuseTheirActionsAndSpray) {
         EXPECT_TRUE(shows(static_cast<ke::Sprite*>(spray), "main_effect_spray_2.png"));
         EXPECT_TRUE(shows(p, "main_player3_run_2.png"));
     }
+}
+
+// Riders jump and land in steady frames: once the first jump has made its actions, the spray
+// leaving and coming back costs the heap nothing.
+TEST_F(PlayerSpriteTest, JumpsAndLandingsAfterTheFirstAllocateNothing) {
+    PlayerSprite* p = rider(3);
+    const float y0 = p->getPositionY();
+    auto jumpAndLand = [&] {
+        p->up();
+        step(60);
+        p->setPositionY(y0);
+        p->run();
+        step(8);
+    };
+    jumpAndLand();
+    audio()->setRecording(false);
+    delegate.notices.clear();
+    delegate.notices.reserve(4);
+    {
+        ke::test::AllocationCounter counter;
+        jumpAndLand();
+        jumpAndLand();
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    EXPECT_EQ(delegate.notices.size(), 4u);
+    EXPECT_NE(p->getChildByTag(PlayerSprite::kTagSpray), nullptr);
 }
 
 TEST_F(PlayerSpriteTest, EarlyReleaseGivesALowerJump) {

@@ -2,6 +2,7 @@
 
 #include "base/Ref.h"
 #include "base/Vector.h"
+#include "support/AllocationCounter.h"
 
 namespace ke {
 namespace {
@@ -92,6 +93,50 @@ TEST_F(RefTest, VectorRetainsMembersAndReleasesOnEveryRemoval) {
     copy.erase(0);
     EXPECT_EQ(Probe::alive, 1);
     copy.clear();
+    EXPECT_EQ(Probe::alive, 0);
+}
+
+// Lists refilled every frame must not go back to the heap for their storage.
+TEST_F(RefTest, VectorKeepsItsStorageAcrossClear) {
+    Vector<Probe*> v(64);
+    std::vector<Probe*> probes;
+    for (int i = 0; i < 64; ++i) probes.push_back(Probe::create());
+    for (Probe* p : probes) v.pushBack(p);
+    v.clear();
+    EXPECT_TRUE(v.empty());
+    EXPECT_GE(v.capacity(), 64u);
+    {
+        test::AllocationCounter counter;
+        for (Probe* p : probes) v.pushBack(p);
+        v.clear();
+        for (Probe* p : probes) v.pushBack(p);
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    EXPECT_EQ(v.size(), 64u);
+    v.clear();
+    AutoreleasePool::getInstance()->clear();
+    EXPECT_EQ(Probe::alive, 0);
+}
+
+// A member that ends in clear() may fill the vector again; what it adds stays.
+class RefillingProbe : public Probe {
+public:
+    explicit RefillingProbe(Vector<Probe*>* list) : _list(list) {}
+    ~RefillingProbe() override { _list->pushBack(Probe::create()); }
+
+private:
+    Vector<Probe*>* _list;
+};
+
+TEST_F(RefTest, VectorClearKeepsWhatAReleaseAddsMeanwhile) {
+    Vector<Probe*> v(8);
+    v.pushBack(new RefillingProbe(&v));  // the vector holds the only reference
+    v.at(0)->release();
+    v.clear();
+    ASSERT_EQ(v.size(), 1u);
+    AutoreleasePool::getInstance()->clear();
+    EXPECT_EQ(Probe::alive, 1);
+    v.clear();
     EXPECT_EQ(Probe::alive, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "core/Scheduler.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "support/AllocationCounter.h"
 
 namespace ke {
 namespace {
@@ -118,19 +119,56 @@ TEST_F(NodeTest, GetChildByTagReturnsTheFirstInZOrder) {
     EXPECT_EQ(parent->getChildByTag(42), nullptr);
 }
 
-TEST_F(NodeTest, AddChildRefusesNullSelfAndAlreadyParentedNodes) {
+// A child the tree cannot take, asked of the chain root > mid > leaf.
+enum class Asked { Null, Self, Parent, Grandparent, ChildOfAnother };
+struct RefusedChild {
+    const char* name;
+    Asked asked;
+    const char* debugStop;  // what a debug build stops with; nullptr: it only logs
+};
+
+class AddChildRefusalTest : public EngineTest, public ::testing::WithParamInterface<RefusedChild> {};
+
+TEST_P(AddChildRefusalTest, LeavesTheTreeAsItWas) {
+    Node* root = Node::create();
+    Node* mid = Node::create();
+    Node* leaf = Node::create();
+    root->addChild(mid);
+    mid->addChild(leaf);
+    Node* parent = nullptr;
+    Node* child = nullptr;
+    switch (GetParam().asked) {
+        case Asked::Null: parent = leaf; break;
+        case Asked::Self: parent = child = leaf; break;
+        case Asked::Parent: parent = mid, child = root; break;
+        case Asked::Grandparent: parent = leaf, child = root; break;
+        case Asked::ChildOfAnother: parent = root, child = leaf; break;
+    }
+#ifndef NDEBUG
+    if (GetParam().debugStop) {
+        EXPECT_DEATH(parent->addChild(child), GetParam().debugStop);
+        return;
+    }
+#endif
     test::LogCapture logs;
-    Node* a = Node::create();
-    Node* b = Node::create();
-    Node* child = Node::create();
-    a->addChild(child);
-    b->addChild(child);
-    b->addChild(nullptr);
-    b->addChild(b);
-    EXPECT_EQ(child->getParent(), a);
-    EXPECT_EQ(b->getChildrenCount(), 0u);
-    EXPECT_EQ(logs.lines().size(), 3u);
+    parent->addChild(child);
+    EXPECT_EQ(logs.count("Node::addChild"), 1u);
+    EXPECT_EQ(root->getParent(), nullptr);
+    EXPECT_EQ(mid->getParent(), root);
+    EXPECT_EQ(leaf->getParent(), mid);
+    EXPECT_EQ(root->getChildrenCount(), 1u);
+    EXPECT_EQ(mid->getChildrenCount(), 1u);
+    EXPECT_EQ(leaf->getChildrenCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddChildRefusalTest,
+    ::testing::Values(RefusedChild{"Null", Asked::Null, nullptr},
+                      RefusedChild{"Self", Asked::Self, "one of its ancestors"},
+                      RefusedChild{"Parent", Asked::Parent, "one of its ancestors"},
+                      RefusedChild{"Grandparent", Asked::Grandparent, "one of its ancestors"},
+                      RefusedChild{"ChildOfAnother", Asked::ChildOfAnother, "already has a parent"}),
+    [](const ::testing::TestParamInfo<RefusedChild>& info) { return std::string(info.param.name); });
 
 TEST_F(NodeTest, EnterRunsParentFirstAndExitRunsChildrenFirst) {
     std::vector<std::string> journal;
@@ -445,6 +483,102 @@ TEST_F(NodeTest, RemoveAllChildrenExitsAndReleasesEveryChild) {
     step(1);
     EXPECT_EQ(JournalNode::alive, 0);
 }
+
+TEST_F(NodeTest, RemoveAllChildrenKeepsTheListsStorageForTheNextChildren) {
+    Node* parent = Node::create();
+    std::vector<Node*> first, second;
+    for (int i = 0; i < 8; ++i) {
+        first.push_back(Node::create());
+        second.push_back(Node::create());
+    }
+    for (Node* n : first) parent->addChild(n);
+    parent->removeAllChildren();
+    test::AllocationCounter counter;
+    for (Node* n : second) parent->addChild(n);
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(parent->getChildrenCount(), 8u);
+}
+
+// A change of the tree that draw() attempts, on its own children or its place in the parent.
+enum class Change { AddChild, RemoveChild, RemoveItself, RemoveAllChildren, ReorderChild };
+struct ChangeDuringDraw {
+    const char* name;
+    Change change;
+};
+
+class MeddlingNode : public Node {
+public:
+    static MeddlingNode* create(Change change) {
+        auto* n = new MeddlingNode();
+        n->init();
+        n->_change = change;
+        n->_spare = Node::create();
+        n->_spare->setTag(3);
+        n->addChild(tagged(1), 0);
+        n->addChild(tagged(2), 1);
+        n->autorelease();
+        return n;
+    }
+    void draw(Renderer*, const AffineTransform&) override {
+        if (!_armed) return;
+        _armed = false;
+        apply();
+    }
+    void apply() {
+        switch (_change) {
+            case Change::AddChild: addChild(_spare.get()); break;
+            case Change::RemoveChild: removeChild(getChildByTag(1)); break;
+            case Change::RemoveItself: removeFromParent(); break;
+            case Change::RemoveAllChildren: removeAllChildren(); break;
+            case Change::ReorderChild: reorderChild(getChildByTag(1), 5); break;
+        }
+    }
+    void disarm() { _armed = false; }
+
+private:
+    Change _change = Change::AddChild;
+    RefPtr<Node> _spare;
+    bool _armed = true;
+};
+
+class TreeChangeDuringDrawTest : public NodeTest, public ::testing::WithParamInterface<ChangeDuringDraw> {
+protected:
+    // The children's tags in order, then 1 while the node hangs in the scene.
+    static std::vector<int> shape(const Node* scene, const Node* node) {
+        std::vector<int> s = tagsOf(node);
+        s.push_back(node->getParent() == scene ? 1 : 0);
+        return s;
+    }
+};
+
+TEST_P(TreeChangeDuringDrawTest, IsStoppedAndWorksAgainAfterTheVisit) {
+    Scene* scene = runScene();
+    MeddlingNode* node = MeddlingNode::create(GetParam().change);
+    RefPtr<MeddlingNode> keep(node);
+    scene->addChild(node);
+    const std::vector<int> before = shape(scene, node);
+#ifndef NDEBUG
+    EXPECT_DEATH(step(1), "must not change during a visit");
+    node->disarm();
+#else
+    test::LogCapture logs;
+    step(1);
+    EXPECT_EQ(shape(scene, node), before);
+    EXPECT_EQ(logs.count("refused, the tree is being visited"), 1u);
+#endif
+    step(1);
+    node->apply();
+    EXPECT_NE(shape(scene, node), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TreeChangeDuringDrawTest,
+    ::testing::Values(ChangeDuringDraw{"AddChild", Change::AddChild},
+                      ChangeDuringDraw{"RemoveChild", Change::RemoveChild},
+                      ChangeDuringDraw{"RemoveItself", Change::RemoveItself},
+                      ChangeDuringDraw{"RemoveAllChildren", Change::RemoveAllChildren},
+                      ChangeDuringDraw{"ReorderChild", Change::ReorderChild}),
+    [](const ::testing::TestParamInfo<ChangeDuringDraw>& info) { return std::string(info.param.name); });
 
 TEST_F(NodeTest, ClassNameIsTheDynamicTypeWithoutNamespaces) {
     RefPtr<Node> node(Node::create());
