@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,7 @@ struct RefusedChild {
     Asked asked;
     const char* debugStop;  // what a debug build stops with; nullptr: it only logs
 };
+void PrintTo(const RefusedChild& c, std::ostream* os) { *os << c.name; }
 
 class AddChildRefusalTest : public EngineTest, public ::testing::WithParamInterface<RefusedChild> {};
 
@@ -505,6 +507,7 @@ struct ChangeDuringDraw {
     const char* name;
     Change change;
 };
+void PrintTo(const ChangeDuringDraw& c, std::ostream* os) { *os << c.name; }
 
 class MeddlingNode : public Node {
 public:
