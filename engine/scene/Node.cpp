@@ -153,11 +153,6 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
         return;
     }
     if (refusedDuringVisit("Node::addChild")) return;
-    if (child->_parent) {
-        assert(!"Node::addChild: the child already has a parent");
-        log("Node::addChild: the child already has a parent");
-        return;
-    }
     // The tree would become a cycle, and a visit would never end.
     for (const Node* n = this; n; n = n->_parent) {
         if (n == child) {
@@ -165,6 +160,11 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
             log("Node::addChild: the child is this node or one of its ancestors");
             return;
         }
+    }
+    if (child->_parent) {
+        assert(!"Node::addChild: the child already has a parent");
+        log("Node::addChild: the child already has a parent");
+        return;
     }
     insertChild(child, localZOrder);
     child->_tag = tag;
