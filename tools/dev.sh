@@ -4,8 +4,9 @@
 #   tools/dev.sh run [kettle options...]   play (window with a display, headless autoplay without)
 #   tools/dev.sh test                      build and run every test (ctest)
 #   tools/dev.sh asan                      the tests under AddressSanitizer + UBSan
-#   tools/dev.sh fuzz [SECONDS]            every tests/fuzz harness under libFuzzer (clang-14,
-#                                          ASan + UBSan) for SECONDS each (default 600)
+#   tools/dev.sh fuzz [SECONDS [NAME...]]  every tests/fuzz harness (or the named ones) under
+#                                          libFuzzer (clang-14, ASan + UBSan) for SECONDS each
+#                                          (default 600)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-run}"; shift || true
@@ -68,8 +69,8 @@ fuzz_one() {
     -artifact_prefix="$findings/" "${dirs[@]}" >"build-fuzz/logs/$name.log" 2>&1 || true
 }
 
-fuzz_run() {
-  local seconds="$1"
+fuzz_run() {  # SECONDS [HARNESS...]: every harness when none is named
+  local seconds="$1"; shift
   # At most six harnesses at once: the machine is shared.
   local parallel=$(( jobs < 6 ? jobs : 6 ))
   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -78,10 +79,17 @@ fuzz_run() {
   # Findings are per run: the last run's were printed when it ended.
   rm -rf build-fuzz/findings
   mkdir -p build-fuzz/logs
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+  # A small quarantine: the RSS limit is for inputs that ask for too much, and the picture
+  # decoder's largest legal image twice over plus ASan's default 256 MB quarantine
+  # would pass it on its own.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:quarantine_size_mb=32}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
   export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
   export -f fuzz_one fuzz_resource_seeds
   local harnesses=(build-fuzz/tests/fuzz/fuzz_*)
+  if [ $# -gt 0 ]; then
+    harnesses=()
+    for h in "$@"; do harnesses+=("build-fuzz/tests/fuzz/fuzz_$h"); done
+  fi
   echo "Fuzzing ${#harnesses[@]} harness(es) for ${seconds}s each, $parallel at a time; logs in build-fuzz/logs/"
   printf '%s\n' "${harnesses[@]}" | xargs -P "$parallel" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$seconds"
 
@@ -128,6 +136,6 @@ case "$mode" in
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     ctest --preset asan -j "$jobs" ;;
   fuzz)
-    fuzz_run "${1:-600}" ;;
+    fuzz_run "${1:-600}" "${@:2}" ;;
   *) echo "usage: tools/dev.sh run|test|asan|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

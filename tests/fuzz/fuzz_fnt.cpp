@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "assets/TextureCache.h"
 #include "assets/BMFont.h"
 #include "core/Director.h"
 #include "render/Renderer.h"
@@ -39,5 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     BMFont::purgeCache();
     fuzz::endOfInput();
+    // Every spelling of a page's path is a key of its own in the cache: across millions of
+    // inputs that is memory no game holds, so each input starts from an empty cache.
+    TextureCache::getInstance()->removeAllTextures();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "assets/TextureCache.h"
 #include "core/Director.h"
 #include "render/Renderer.h"
 #include "scene/ParticleSystem.h"
@@ -42,5 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         renderer->flush();
     }
     fuzz::endOfInput();
+    // Every spelling of a page's path is a key of its own in the cache: across millions of
+    // inputs that is memory no game holds, so each input starts from an empty cache.
+    TextureCache::getInstance()->removeAllTextures();
     return 0;
 }
