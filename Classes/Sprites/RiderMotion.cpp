@@ -8,11 +8,6 @@ namespace {
 constexpr float kRiseRate = 180.0f;
 // The turn upright (and back) lasts this share of a rise: half.
 constexpr float kTurnsPerRise = 2.0f;
-// Landing window around a rail's surface, points.
-constexpr float kLandBelow = 40.0f;
-constexpr float kLandAbove = 20.0f;
-// How far left of a rail's box a rider may start and still land on it.
-constexpr float kLandLeftSlack = 20.0f;
 // A time that is a whole number of frames up to rounding has passed in that frame.
 constexpr float kWholeFrameTolerance = 0.001f;
 }  // namespace
@@ -77,20 +72,4 @@ float RiderMotion::riseAngle(const Flight& f, int step) {
 
 float RiderMotion::fallAngle(const Flight& f, float topAngle, int step) {
     return topAngle + (kRidingAngle - topAngle) * turnDone(f, step);
-}
-
-bool RiderMotion::overRail(float riderLeft, float riderRight, float railLeft, float railRight, float inset) {
-    return riderLeft >= railLeft - kLandLeftSlack + inset && riderRight <= railRight - inset;
-}
-
-bool RiderMotion::aboveLandingWindow(float y, float surface) {
-    return y > surface + kLandAbove;
-}
-
-bool RiderMotion::belowLandingWindow(float y, float surface) {
-    return y < surface - kLandBelow;
-}
-
-bool RiderMotion::inLandingWindow(float y, float surface) {
-    return !belowLandingWindow(y, surface) && !aboveLandingWindow(y, surface);
 }

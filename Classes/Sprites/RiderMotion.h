@@ -56,10 +56,22 @@ public:
     // Landing. A falling rider whose box spans riderLeft ... riderRight is over a rail whose box
     // spans railLeft ... railRight if it starts at most a slack left of the rail's box and ends
     // inside it; `inset` narrows that on both sides (a planner's safety margin; 0 in the game).
-    static bool overRail(float riderLeft, float riderRight, float railLeft, float railRight, float inset = 0);
+    // Inline: the autoplayer's planner asks these millions of times a run.
+    static bool overRail(float riderLeft, float riderRight, float railLeft, float railRight, float inset = 0) {
+        return riderLeft >= railLeft - kLandLeftSlack + inset && riderRight <= railRight - inset;
+    }
     // Over a rail, a rider whose position y is within the window around the rail's surface
     // (below the surface by more, above it by less) is put onto it.
-    static bool inLandingWindow(float y, float surface);
-    static bool aboveLandingWindow(float y, float surface);
-    static bool belowLandingWindow(float y, float surface);
+    static bool inLandingWindow(float y, float surface) {
+        return !belowLandingWindow(y, surface) && !aboveLandingWindow(y, surface);
+    }
+    static bool aboveLandingWindow(float y, float surface) { return y > surface + kLandAbove; }
+    static bool belowLandingWindow(float y, float surface) { return y < surface - kLandBelow; }
+
+private:
+    // Landing window around a rail's surface, points.
+    static constexpr float kLandBelow = 40.0f;
+    static constexpr float kLandAbove = 20.0f;
+    // How far left of a rail's box a rider may start and still land on it.
+    static constexpr float kLandLeftSlack = 20.0f;
 };

@@ -414,9 +414,26 @@ AutoPlayer::Plan AutoPlayer::planJump(GameLayer* world) const {
     const float dt = ke::Director::getInstance()->getAnimationInterval();
     const PlayerSprite* front = players.at(0);
 
+    // Most frames the gap ahead is still out of reach: find that out before the model is built.
+    const float vx = world->getSpeed() * std::cos(kSlope * kDegToRad) * dt;
+    {
+        const int count = int(std::min(rails.size(), size_t(kMaxRails)));
+        int ahead = -1;
+        for (int i = 0; i + 1 < count; ++i) {
+            const RailSprite* rail = rails.at(size_t(i));
+            const float lowerEnd = rail->getPositionX() + rail->getWidth() * std::cos(kSlope * kDegToRad);
+            if (lowerEnd > front->getPositionX()) {
+                if (lowerEnd - front->getPositionX() > vx * float(kMaxDelay + 30)) return plan;
+                ahead = i;
+                break;
+            }
+        }
+        if (ahead < 0) return plan;
+    }
+
     JumpModel m;
     m.tanSlope = std::tan(kSlope * kDegToRad);
-    m.vx = world->getSpeed() * std::cos(kSlope * kDegToRad) * dt;
+    m.vx = vx;
     const float fall = RiderMotion::fallDistance(ke::Director::getInstance()->getVisibleSize().height);
     m.flight = RiderMotion::flight(front->getJumpHeight(), front->getJumpTime(), fall, dt);
     m.riseSteps = std::min(kMaxHold, RiderMotion::fullRiseSteps(m.flight));
