@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "ActionFixture.h"
+#include "support/ParamName.h"
 #include "actions/ActionEase.h"
 #include "actions/ActionInstant.h"
 #include "actions/ActionInterval.h"
@@ -20,6 +22,8 @@ struct EaseCase {
     std::function<ActionInterval*(ActionInterval*)> wrap;
     std::function<double(double)> curve;
 };
+
+void PrintTo(const EaseCase& c, std::ostream* os) { *os << c.name; }
 
 class EaseCurves : public ActionTest, public ::testing::WithParamInterface<EaseCase> {};
 
@@ -59,13 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](double t) { return 1 - std::cos(t * M_PI / 2); }},
                       EaseCase{"sineout", [](ActionInterval* a) { return EaseSineOut::create(a); },
                                [](double t) { return std::sin(t * M_PI / 2); }}),
-    [](const ::testing::TestParamInfo<EaseCase>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n) {
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return n;
-    });
+    test::CaseNameOf());
 
 TEST_F(ActionTest, BackOutOvershootsThenSettles) {
     node->setScale(0.01f);

@@ -2,12 +2,14 @@
 // fixed steps.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "ActionFixture.h"
 #include "actions/Action.h"
 #include "actions/ActionInstant.h"
 #include "actions/ActionInterval.h"
+#include "support/ParamName.h"
 
 namespace ke {
 namespace {
@@ -31,9 +33,12 @@ TEST_F(ActionTest, MoveToRunBeforeFrameOneEndsExactlyAtFrameSixty) {
 
 // A Sequence(DelayTime(d), CallFunc) fires in the frame where n·dt reaches d.
 struct DelayCase {
+    const char* name;
     float seconds;
     int frame;
 };
+
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name << " (" << c.seconds << " s)"; }
 
 class DelayFrames : public ActionTest, public ::testing::WithParamInterface<DelayCase> {};
 
@@ -51,9 +56,11 @@ TEST_P(DelayFrames, CallFuncFiresInTheFrameItsStartTimeIsReached) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Durations, DelayFrames,
-                         ::testing::Values(DelayCase{0, 1}, DelayCase{kFrame, 1}, DelayCase{0.15f, 9},
-                                           DelayCase{0.5f, 30}, DelayCase{2.0f, 120}, DelayCase{1.0f / 3, 20},
-                                           DelayCase{100.0f, 6000}));
+                         ::testing::Values(DelayCase{"no delay", 0, 1}, DelayCase{"one frame", kFrame, 1},
+                                           DelayCase{"0.15 s", 0.15f, 9}, DelayCase{"half a second", 0.5f, 30},
+                                           DelayCase{"2 s", 2.0f, 120}, DelayCase{"a third of a second", 1.0f / 3, 20},
+                                           DelayCase{"100 s", 100.0f, 6000}),
+                         test::CaseNameOf());
 
 TEST_F(ActionTest, FrameTimesSummingJustShortOfTheDurationStillEndIt) {
     // Three float 0.1 s frames add up to a little less than the float 0.3.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "TestSupport.h"
 #include "assets/FolderFileSource.h"
@@ -49,6 +50,8 @@ std::unique_ptr<FileSource> makeMemory(const std::string& dir) {
     source->addFile("images/deep/b.plist", bytes("<plist/>"));
     return source;
 }
+
+void PrintTo(const SourceKind& k, std::ostream* os) { *os << k.name; }
 
 class FileSourceTest : public EngineTest, public testing::WithParamInterface<SourceKind> {};
 

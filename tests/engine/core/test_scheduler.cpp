@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/Scheduler.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "support/ParamName.h"
 
 namespace ke {
 namespace {
@@ -65,6 +67,8 @@ struct TimerCase {
     std::vector<int> frames;  // frames (1-based) in which it fires, within 60
 };
 
+void PrintTo(const TimerCase& t, std::ostream* os) { *os << t.name; }
+
 class TimerFrames : public SchedulerTest, public ::testing::WithParamInterface<TimerCase> {};
 
 TEST_P(TimerFrames, FireInTheFramesTheirTimeIsReached) {
@@ -94,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Neither the delay nor the interval is a whole number of
                       // frames: each firing is due at 0.125 + 0.11 k s, and the
                       // time past it counts towards the next.
-                      TimerCase{"uneven delay and interval", 0.11f, 3, 0.125f, {8, 15, 21, 28}}));
+                      TimerCase{"uneven delay and interval", 0.11f, 3, 0.125f, {8, 15, 21, 28}}),
+    test::CaseNameOf());
 
 TEST_F(SchedulerTest, CallbacksGetTheAccumulatedTime) {
     std::vector<float> got;
