@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "AllocCounter.h"
+#include "support/AllocationCounter.h"
 #include "assets/FileUtils.h"
 #include "audio/openal/OpenALAudio.h"
 
@@ -79,7 +79,7 @@ void BM_PlayEffect(benchmark::State& state) {
     std::unique_ptr<ke::OpenALAudio> mixer(ke::createOpenALLoopbackAudioEngine());
     mixer->preloadEffect("SE_Jump2.mp3");
     const std::string file = "SE_Jump2.mp3";
-    ke::bench::AllocScope allocations;
+    ke::test::AllocationCounter allocations;
     for (auto _ : state) benchmark::DoNotOptimize(mixer->playEffect(file));
     state.counters["allocs_per_play"] = benchmark::Counter(double(allocations.count()) / double(state.iterations()));
 }

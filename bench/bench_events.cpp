@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "AllocCounter.h"
+#include "support/AllocationCounter.h"
 #include "ke.h"
 
 namespace {
@@ -55,7 +55,7 @@ void BM_TapThroughSceneGraph(benchmark::State& state) {
     view->handleTouchesEnd(1, &id, &x, &y);
     uint64_t allocations = 0, taps = 0;
     for (auto _ : state) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         view->handleTouchesBegin(1, &id, &x, &y);
         view->handleTouchesEnd(1, &id, &x, &y);
         allocations += scope.count();
@@ -86,7 +86,7 @@ void BM_CustomEvent(benchmark::State& state) {
     dispatcher->dispatchCustomEvent(name, &granted);
     uint64_t allocations = 0, events = 0;
     for (auto _ : state) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         dispatcher->dispatchCustomEvent(name, &granted);
         allocations += scope.count();
         ++events;
@@ -112,7 +112,7 @@ void BM_SchedulerFrame(benchmark::State& state) {
     for (int i = 0; i < 60; ++i) scheduler->update(kFrame);
     uint64_t allocations = 0, frames = 0;
     for (auto _ : state) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         scheduler->update(kFrame);
         allocations += scope.count();
         ++frames;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../tests/Classes/Scenes/RunPilot.h"
-#include "AllocCounter.h"
+#include "support/AllocationCounter.h"
 #include "Scenes/GameLayer.h"
 #include "Scenes/GameScene.h"
 #include "Services/SoundManager.h"
@@ -137,7 +137,7 @@ void BM_GameSceneFrame(benchmark::State& state) {
         for (PlayerSprite* p : scene->getGameLayer()->getPlayers()) {
             before = before * 4 + (p->IsRunning() ? 0 : p->IsJumpingUp() ? 1 : 2);
         }
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         if (input == gametest::RunPilot::Input::Press) touch(true);
         if (input == gametest::RunPilot::Input::Release) touch(false);
         director->mainLoop(kFrame);
@@ -198,7 +198,7 @@ EndOfRun playToResult(bool jumping, benchmark::State* state) {
     bool held = false;
     // A seeded run always ends; the bound only keeps a broken game from hanging the bench.
     for (int i = 0; i < 60 * 60 && director->getRunningScene() == scene; ++i) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         if (jumping && !world->getIsStopped()) {
             PlayerSprite* front = world->getPlayers().at(0);
             if (!held && front->IsRunning()) {

@@ -18,7 +18,7 @@
 
 #include <SDL.h>
 
-#include "AllocCounter.h"
+#include "support/AllocationCounter.h"
 #include "ke.h"
 #include "platform/desktop/OffscreenGL.h"
 #include "platform/desktop/SdlGLView.h"
@@ -144,7 +144,7 @@ void BM_GLSprites(benchmark::State& state) {
 
     uint64_t allocations = 0, frameCount = 0, drawCalls = 0, fills = 0;
     for (auto _ : state) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         director->mainLoop(kFrame);
         allocations += scope.count();
         drawCalls += renderer->getLastFrameStats().drawCalls;
@@ -176,7 +176,7 @@ void BM_SpritePathNullRenderer(benchmark::State& state) {
     scene.moveSeconds = 0;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         director->mainLoop(kFrame);
         allocations += scope.count();
         drawCalls += renderer->getLastFrameStats().drawCalls;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "AllocCounter.h"
+#include "support/AllocationCounter.h"
 #include "ke.h"
 
 namespace {
@@ -49,7 +49,7 @@ void runScene(benchmark::State& state, int textures) {
 
     uint64_t allocations = 0, frames = 0, quads = 0, drawCalls = 0;
     for (auto _ : state) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         director->mainLoop(kFrame);
         allocations += scope.count();
         const ke::RendererStats& stats = director->getRenderer()->getLastFrameStats();

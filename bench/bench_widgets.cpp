@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocCounter.h"
+#include "support/AllocationCounter.h"
 #include "assets/FileUtils.h"
 #include "ke.h"
 
@@ -36,7 +36,7 @@ void BM_DistanceLabelSetStringAndDraw(benchmark::State& state) {
     size_t i = 0;
     uint64_t allocations = 0, iterations = 0;
     for (auto _ : state) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         label->setString(texts[i++ % texts.size()]);
         renderer.beginFrame(ke::Color4F());
         label->draw(&renderer, ke::AffineTransform::IDENTITY);
@@ -80,7 +80,7 @@ void BM_ResultParticlesFrame(benchmark::State& state) {
     for (int i = 0; i < 600; ++i) director->mainLoop(kFrame);  // a full pool
     uint64_t allocations = 0, frames = 0, quads = 0;
     for (auto _ : state) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         director->mainLoop(kFrame);
         allocations += scope.count();
         quads += director->getRenderer()->getLastFrameStats().quads;
@@ -119,7 +119,7 @@ void BM_MenuTap(benchmark::State& state) {
     view->handleTouchesEnd(1, ids, xs, ys);
     uint64_t allocations = 0, taps = 0;
     for (auto _ : state) {
-        ke::bench::AllocScope scope;
+        ke::test::AllocationCounter scope;
         view->handleTouchesBegin(1, ids, xs, ys);
         view->handleTouchesEnd(1, ids, xs, ys);
         allocations += scope.count();

@@ -1,9 +1,11 @@
 #pragma once
 // Counts heap allocations made through operator new on the calling thread
-// between start() and stop(), for tests of code that must not allocate once
-// running (per-frame updates, label text changes). The counting operator new
-// replaces the global one for the whole test binary; it only counts while a
-// counter is active on that thread.
+// while a counter lives, for tests and benchmarks of code that must not
+// allocate once running (per-frame updates, label text changes, a sound's
+// start). The counting operator new replaces the global one for the whole
+// test (and bench) binary; it only counts while a counter is active on that
+// thread, so the work of decoder, mixer and driver threads never lands in a
+// game-thread figure. Counters nest.
 #include <cstddef>
 
 namespace ke::test {

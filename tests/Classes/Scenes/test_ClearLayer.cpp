@@ -195,7 +195,7 @@ TEST_F(ClearLayerTest, NewRecordMarkAndReviewPrompt) {
         step(5);
         EXPECT_EQ(count("showReviewPopup"), 0u);
         step(1);
-        EXPECT_EQ(count("showReviewPopup"), c.record ? 1u : 0u);
+        ASSERT_EQ(count("showReviewPopup"), c.record ? 1u : 0u);
         if (c.record) {
             EXPECT_EQ(calls("showReviewPopup")[0].classPath, gametest::kApp);
             EXPECT_EQ(calls("showReviewPopup")[0].signature, "()V");

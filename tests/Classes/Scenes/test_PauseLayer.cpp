@@ -161,7 +161,7 @@ TEST_F(PauseLayerTest, BackToTitleDisablesItselfBeforeTheDelegateHearsOfIt) {
     EXPECT_EQ(n.stopAllEffectsSoFar, 1u);
     EXPECT_EQ(n.hostSoFar, (std::vector<std::string>{"onSceneEnter"}));
     EXPECT_EQ(sceneCodes(), (std::vector<int64_t>{1}));
-    EXPECT_EQ(methods(), (std::vector<std::string>{"onSceneEnter", "showOptionalAdRank"}));
+    ASSERT_EQ(methods(), (std::vector<std::string>{"onSceneEnter", "showOptionalAdRank"}));
     EXPECT_EQ(calls("showOptionalAdRank")[0].signature, "()V");
     EXPECT_FALSE(button->isEnabled());
     EXPECT_FALSE(onStage());

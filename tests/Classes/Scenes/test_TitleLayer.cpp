@@ -403,7 +403,7 @@ TEST_F(TitleLayerTest, RankingButtonAsksForTheBoardAndAnInterstitial) {
     host()->clearCalls();
     tapNode(button(20));
     EXPECT_EQ(effectPlays("SE_Enter.mp3"), 1u);
-    EXPECT_EQ(methods(), (std::vector<std::string>{"rankingShowLeaderBoard", "reportFlurryWithEvent",
+    ASSERT_EQ(methods(), (std::vector<std::string>{"rankingShowLeaderBoard", "reportFlurryWithEvent",
                                                    "showOptionalAdRank"}));
     const auto board = calls("rankingShowLeaderBoard")[0];
     EXPECT_EQ(board.classPath, gametest::kApp);
@@ -536,7 +536,7 @@ TEST_F(TitleLayerTest, ShareSendsTheTextAndAPermissionAnswerTriesACapture) {
     permissionAnswer(true);
     EXPECT_TRUE(host()->getCalls().empty());
     step(1);  // the event arrives; the failed capture answers in the same update
-    EXPECT_EQ(methods(),
+    ASSERT_EQ(methods(),
               (std::vector<std::string>{"showIndicator", "hideIndicator", "launchTwitterWithMessage"}));
     EXPECT_EQ(calls("showIndicator")[0].signature, "()V");
     EXPECT_EQ(calls("hideIndicator")[0].signature, "()V");
@@ -668,7 +668,7 @@ TEST_F(TitleLayerTest, NewBadgeRuleNeedsItsItemWhichTheUprightLayoutLacks) {
         title->houseAdTouched(houseAd);
         EXPECT_EQ(title->getChildByTag(26), nullptr);
         EXPECT_EQ(effectPlays("SE_Enter.mp3"), 1u);
-        EXPECT_EQ(methods(), (std::vector<std::string>{"launchWebView", "reportFlurryWithEvent"}));
+        ASSERT_EQ(methods(), (std::vector<std::string>{"launchWebView", "reportFlurryWithEvent"}));
         EXPECT_EQ(calls("launchWebView")[0].args.at(0).s, "appinfo");
         EXPECT_EQ(calls("launchWebView")[0].signature, "(Ljava/lang/String;)V");
         EXPECT_EQ(events(), (std::vector<std::string>{"T_HOUSEAD_APPS"}));

@@ -11,26 +11,13 @@
 #include "actions/ActionManager.h"
 #include "base/Ref.h"
 #include "core/Scheduler.h"
+#include "support/CountedNode.h"
 
 namespace ke {
 namespace {
 
 using test::ActionTest;
-
-// Counts live instances so that tests can see when a node is destroyed.
-class CountedNode : public Node {
-public:
-    static int alive;
-    static CountedNode* create() {
-        auto* n = new CountedNode();
-        n->init();
-        n->autorelease();
-        return n;
-    }
-    CountedNode() { ++alive; }
-    ~CountedNode() override { --alive; }
-};
-int CountedNode::alive = 0;
+using test::CountedNode;
 
 TEST_F(ActionTest, TagsFindAndStopActions) {
     Action* a = node->runAction(MoveBy::create(1, Vec2(1, 0)));

@@ -66,6 +66,7 @@ TEST_F(TransitionTest, FadeShowsTheOldSceneThenSwapsAtHalfTimeAndFinishesOnTheNe
     step(1);  // 0.8 s: over
     EXPECT_FALSE(director->isInTransition());
     EXPECT_EQ(director->getRunningScene(), b);
+    ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back(), "b:finish");
     EXPECT_EQ(count("b:enter"), 1);
     EXPECT_EQ(JournalScene::alive(), 1);  // a is gone, and so is the transition's hold on it

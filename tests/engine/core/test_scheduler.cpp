@@ -16,11 +16,13 @@
 #include "core/Scheduler.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "support/CountedNode.h"
 #include "support/ParamName.h"
 
 namespace ke {
 namespace {
 
+using test::CountedNode;
 using test::kFrame;
 
 // A bare scheduler, stepped by hand.
@@ -273,22 +275,6 @@ protected:
     }
     Scene* scene = nullptr;
 };
-
-class CountedNode : public Node {
-public:
-    static int alive;
-    static CountedNode* create() {
-        auto* n = new CountedNode();
-        n->init();
-        n->autorelease();
-        return n;
-    }
-    CountedNode() { ++alive; }
-    ~CountedNode() override { --alive; }
-    void update(float dt) override { updates.push_back(dt); }
-    std::vector<float> updates;
-};
-int CountedNode::alive = 0;
 
 TEST_F(NodeSchedulingTest, ActionsStepBeforeNodeUpdatesAndTimers) {
     std::vector<std::string> order;

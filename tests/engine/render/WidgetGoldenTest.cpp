@@ -1,12 +1,18 @@
-// Widgets as the GLES2 renderer draws them: a bitmap-font label in its three
-// alignments and a bar progress timer at 0, 37 and 100 %. Each picture is
-// compared with its reference and checked for the property it shows.
+// Widgets as the GLES2 renderer draws them: bitmap-font labels in their three
+// alignments and bar progress timers at 0, 37 and 100 %. Each widget is drawn
+// twice over: once in a scene whose probes follow the ink (lines line up,
+// the bar keeps its picture's colours), once in a scene whose probes are
+// worked out by hand from the font's metrics or the gauge's geometry. Each
+// picture is compared with its own reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "assets/BMFont.h"
+#include "assets/TTFont.h"
 #include "assets/Texture2D.h"
 #include "core/Director.h"
 #include "scene/Label.h"
@@ -19,12 +25,30 @@
 namespace ke::test {
 namespace {
 
-const Color4B kBackdrop(30, 30, 40, 255);
+// The ink-following scenes stand on one backdrop, the hand-probed ones on
+// another; the references were drawn that way.
+const Color4B kInkBackdrop(30, 30, 40, 255);
+const Color4B kProbedBackdrop(30, 34, 60, 255);
 
 bool isInk(const uint8_t* p) {
-    return std::abs(int(p[0]) - kBackdrop.r) + std::abs(int(p[1]) - kBackdrop.g) +
-               std::abs(int(p[2]) - kBackdrop.b) >
+    return std::abs(int(p[0]) - kInkBackdrop.r) + std::abs(int(p[1]) - kInkBackdrop.g) +
+               std::abs(int(p[2]) - kInkBackdrop.b) >
            60;
+}
+
+bool isColour(const Picture& p, int x, int y, const uint8_t* c) {
+    const uint8_t* px = p.at(x, y);
+    return std::abs(px[0] - c[0]) <= 2 && std::abs(px[1] - c[1]) <= 2 && std::abs(px[2] - c[2]) <= 2;
+}
+
+bool isWhite(const Picture& p, int x, int y) {
+    const uint8_t* c = p.at(x, y);
+    return c[0] > 250 && c[1] > 250 && c[2] > 250;
+}
+
+bool isProbedBackdrop(const Picture& p, int x, int y) {
+    const uint8_t c[3] = {kProbedBackdrop.r, kProbedBackdrop.g, kProbedBackdrop.b};
+    return isColour(p, x, y, c);
 }
 
 struct Band {
@@ -58,16 +82,30 @@ std::vector<Band> inkBands(const Picture& p, int x0, int x1) {
 
 class WidgetGoldenTest : public GLTest {
 protected:
-    Scene* newScene() {
+    void SetUp() override {
+        GLTest::SetUp();
+        BMFont::purgeCache();
+        TTFont::purgeCache();
+    }
+    void TearDown() override {
+        BMFont::purgeCache();
+        GLTest::TearDown();
+    }
+    static Scene* inkScene() {
         Scene* scene = Scene::create();
-        scene->addChild(LayerColor::create(kBackdrop), -100);
+        scene->addChild(LayerColor::create(kInkBackdrop), -100);
+        return scene;
+    }
+    static Scene* probedScene() {
+        Scene* scene = Scene::create();
+        scene->addChild(LayerColor::create(kProbedBackdrop), -1);
         return scene;
     }
 };
 
 TEST_F(WidgetGoldenTest, BitmapFontLabelInThreeAlignments) {
     const TextHAlignment alignments[] = {TextHAlignment::LEFT, TextHAlignment::CENTER, TextHAlignment::RIGHT};
-    Scene* scene = newScene();
+    Scene* scene = inkScene();
     for (int i = 0; i < 3; ++i) {
         // Lines of one glyph repeated: their ink lines up exactly as the
         // alignment says (same first and last glyph on every line).
@@ -102,6 +140,52 @@ TEST_F(WidgetGoldenTest, BitmapFontLabelInThreeAlignments) {
     }
 }
 
+// Font: tests/data/fonts/golden_digits.fnt (10 x 14 pixel glyphs, xoffset 1,
+// yoffset 3, advance 12, line height 20, kerning "1","2" -2).
+TEST_F(WidgetGoldenTest, BitmapFontGlyphsSitWhereTheFontMetricsPutThem) {
+    const std::string fnt = std::string(KE_SOURCE_DIR) + "/tests/data/fonts/golden_digits.fnt";
+    Scene* scene = probedScene();
+    const TextHAlignment alignments[] = {TextHAlignment::LEFT, TextHAlignment::CENTER, TextHAlignment::RIGHT};
+    const float ys[] = {380, 300, 220};
+    for (int i = 0; i < 3; ++i) {
+        Label* label = Label::createWithBMFont(fnt, "1234\n56m", alignments[i]);
+        ASSERT_NE(label, nullptr);
+        label->getBMFont()->getPageTexture(0)->setAntiAlias(false);
+        label->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
+        label->setPosition(Vec2(20, ys[i]));
+        scene->addChild(label);
+        // Line 1: 4 x 12 - 2 = 46 px; line 2: 36 px; two lines of 20 px.
+        EXPECT_EQ(label->getContentSize(), Size(23, 20));
+    }
+    // The same text, tinted and scaled, centred on the window.
+    Label* big = Label::createWithBMFont(fnt, "2013m", TextHAlignment::CENTER);
+    ASSERT_NE(big, nullptr);
+    big->setPosition(Vec2(160, 120));
+    big->setScale(3);
+    big->setColor(Color3B(255, 200, 0));
+    scene->addChild(big);
+
+    Director::getInstance()->runWithScene(scene);
+    Picture frame = drawFrame();
+    ASSERT_FALSE(frame.empty());
+    EXPECT_TRUE(matchesGolden("label_bmfont_alignments", frame));
+
+    // Line 2 moves right by 0, 5 and 10 px. The label's box starts at x = 40 px;
+    // its top is 960 - 2y - 40 px, so line 2's glyph tops are 23 px lower.
+    // "5" opens with a full row, two pixels high.
+    const int shifts[] = {0, 5, 10};
+    for (int i = 0; i < 3; ++i) {
+        const int top = 960 - int(2 * ys[i]) - 40 + 23;
+        const int left = 40 + shifts[i] + 1;
+        EXPECT_TRUE(isWhite(frame, left, top)) << i;
+        EXPECT_TRUE(isWhite(frame, left + 9, top + 1)) << i;
+        EXPECT_TRUE(isProbedBackdrop(frame, left - 1, top)) << i;
+        EXPECT_TRUE(isProbedBackdrop(frame, left, top - 1)) << i;
+        // Line 1 never moves: "1" has its stem at the third glyph column pair.
+        EXPECT_TRUE(isWhite(frame, 40 + 1 + 4, 960 - int(2 * ys[i]) - 40 + 3)) << i;
+    }
+}
+
 TEST_F(WidgetGoldenTest, BarProgressAtZeroThirtySevenAndHundredPercent) {
     // 100 x 16 points, a left-to-right gradient so a stretched picture shows.
     const int w = 200, h = 32;
@@ -117,7 +201,7 @@ TEST_F(WidgetGoldenTest, BarProgressAtZeroThirtySevenAndHundredPercent) {
     texture->autorelease();
 
     const float percents[] = {0, 37, 100};
-    Scene* scene = newScene();
+    Scene* scene = inkScene();
     for (int i = 0; i < 3; ++i) {
         ProgressTimer* bar = ProgressTimer::create(Sprite::createWithTexture(texture));
         ASSERT_NE(bar, nullptr);
@@ -144,6 +228,66 @@ TEST_F(WidgetGoldenTest, BarProgressAtZeroThirtySevenAndHundredPercent) {
         EXPECT_EQ(inked.front(), 220) << percents[i] << " %";
         // Not stretched: the shown part keeps the picture's own colours.
         EXPECT_EQ(frame.at(inked.back(), y)[0], uint8_t(50 + expected - 1)) << percents[i] << " %";
+    }
+}
+
+const uint8_t kBands[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+const uint8_t kEmpty[3] = {90, 90, 90};
+
+// 200 x 24 pixels: four bands of 50 px (red, green, blue, yellow), or grey.
+Texture2D* gaugeTexture(bool full) {
+    std::vector<uint8_t> rgba(200 * 24 * 4);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const uint8_t* c = full ? kBands[x / 50] : kEmpty;
+            uint8_t* p = &rgba[(size_t(y) * 200 + size_t(x)) * 4];
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+        }
+    auto* t = new Texture2D();
+    t->initWithRGBA(rgba.data(), 200, 24);
+    t->setAntiAlias(false);
+    t->autorelease();
+    return t;
+}
+
+TEST_F(WidgetGoldenTest, BarProgressOnItsGaugeAt0And37And100Percent) {
+    Scene* scene = probedScene();
+    Texture2D* empty = gaugeTexture(false);
+    Texture2D* full = gaugeTexture(true);
+    const float percentages[] = {0, 37, 100};
+    const float ys[] = {360, 280, 200};
+    for (int i = 0; i < 3; ++i) {
+        // As the gauge is built: the bar centred on the empty image, growing from its left.
+        Sprite* gauge = Sprite::createWithTexture(empty);
+        gauge->setPosition(Vec2(160, ys[i]));
+        ProgressTimer* bar = ProgressTimer::create(Sprite::createWithTexture(full));
+        bar->setType(ProgressTimer::Type::BAR);
+        bar->setMidpoint(Vec2(0, 0));
+        bar->setBarChangeRate(Vec2(1, 0));
+        bar->setPercentage(percentages[i]);
+        bar->setPosition(Vec2(50, 6));
+        gauge->addChild(bar, 1, 1);
+        scene->addChild(gauge);
+    }
+    Director::getInstance()->runWithScene(scene);
+    Picture frame = drawFrame();
+    ASSERT_FALSE(frame.empty());
+    EXPECT_TRUE(matchesGolden("progress_bar_0_37_100", frame));
+
+    // Each gauge spans 220..420 px across; rows 960 - 2y - 12 .. + 12.
+    for (int i = 0; i < 3; ++i) {
+        const int row = 960 - int(2 * ys[i]);
+        const int filled = int(200 * percentages[i] / 100);  // 0, 74, 200 px
+        if (filled > 0) {
+            EXPECT_TRUE(isColour(frame, 220, row, kBands[0])) << i;
+            EXPECT_TRUE(isColour(frame, 220 + filled - 1, row, kBands[(filled - 1) / 50])) << i;
+        }
+        if (filled < 200) {
+            EXPECT_TRUE(isColour(frame, 220 + filled, row, kEmpty)) << i;
+            EXPECT_TRUE(isColour(frame, 419, row, kEmpty)) << i;
+        }
+        EXPECT_TRUE(isColour(frame, 220 + filled / 2, row - 11, filled ? kBands[(filled / 2) / 50] : kEmpty))
+            << i;
     }
 }
 

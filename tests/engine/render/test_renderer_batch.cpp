@@ -47,7 +47,7 @@ TEST(RendererBatchTest, ConsecutiveQuadsWithEqualStateShareOneDrawCall) {
     ASSERT_EQ(b.size(), 5u);
     std::vector<size_t> sizes;
     for (const auto& batch : b) sizes.push_back(batch.quads.size());
-    EXPECT_EQ(sizes, (std::vector<size_t>{2, 1, 1, 1, 2}));
+    ASSERT_EQ(sizes, (std::vector<size_t>{2, 1, 1, 1, 2}));
     EXPECT_EQ(b[4].quads[1].tl.x, 7);  // order kept
     EXPECT_EQ(b[3].program, prog);
     EXPECT_EQ(r.getLastFrameStats().drawCalls, 5u);
@@ -169,6 +169,7 @@ TEST(RendererBatchTest, OnlyTheLastFewBatchesAreHeldBack) {
     r.addQuad(fakeTexture(1), nullptr, kBlend, box(500, 0, 510, 10));
     r.endFrame();
     EXPECT_EQ(r.getLastFrameStats().drawCalls, Renderer::kPendingBatches);
+    ASSERT_FALSE(callsOf(r).empty());
     EXPECT_EQ(callsOf(r).front(), (std::pair<uintptr_t, std::vector<float>>{1, {20, 500}}));
 
     // One more and the first has been drawn already.
@@ -179,6 +180,7 @@ TEST(RendererBatchTest, OnlyTheLastFewBatchesAreHeldBack) {
     r.addQuad(fakeTexture(1), nullptr, kBlend, box(500, 0, 510, 10));
     r.endFrame();
     EXPECT_EQ(r.getLastFrameStats().drawCalls, Renderer::kPendingBatches + 2);
+    ASSERT_FALSE(callsOf(r).empty());
     EXPECT_EQ(callsOf(r).back(), (std::pair<uintptr_t, std::vector<float>>{1, {500}}));
 }
 
