@@ -366,29 +366,6 @@ AffineTransform Node::getNodeToParentTransform() const {
     return _transform;
 }
 
-void Node::updateTransform() const {
-    // translate(position) * rotate(-rotation) * scale * translate(-anchor)
-    float cs = 1, sn = 0;
-    if (_rotation != 0) {
-        float r = _rotation * kDegToRad;
-        cs = std::cos(r);
-        sn = std::sin(r);
-    }
-    AffineTransform& t = _transform;
-    t.a = cs * _scaleX;
-    t.b = -sn * _scaleX;
-    t.c = sn * _scaleY;
-    t.d = cs * _scaleY;
-    t.tx = _position.x;
-    t.ty = _position.y;
-    if (!_ignoreAnchorPointForPosition) {
-        const float apx = _anchorPoint.x * _contentSize.width, apy = _anchorPoint.y * _contentSize.height;
-        t.tx -= t.a * apx + t.c * apy;
-        t.ty -= t.b * apx + t.d * apy;
-    }
-    _transformDirty = false;
-}
-
 AffineTransform Node::getNodeToWorldTransform() const {
     AffineTransform t = getNodeToParentTransform();
     for (const Node* p = _parent; p; p = p->_parent) t = p->getNodeToParentTransform().concat(t);
@@ -530,16 +507,8 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     if (!_visible) return;
     VisitGuard guard;
     if (_transformDirty) updateTransform();
-    // parentTransform.concat(_transform), written out so that it stays in line.
-    const AffineTransform& p = parentTransform;
-    const AffineTransform& l = _transform;
     AffineTransform world;
-    world.a = p.a * l.a + p.c * l.b;
-    world.b = p.b * l.a + p.d * l.b;
-    world.c = p.a * l.c + p.c * l.d;
-    world.d = p.b * l.c + p.d * l.d;
-    world.tx = p.a * l.tx + p.c * l.ty + p.tx;
-    world.ty = p.b * l.tx + p.d * l.ty + p.ty;
+    composeTransforms(parentTransform, _transform, world);
     // Indexed walk: draw() must not change the tree, but a bad child must not
     // take the frame down either.
     size_t i = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Ref.h"
+#include "base/SinCos.h"
 #include "base/Types.h"
 #include "base/Vector.h"
 
@@ -212,7 +213,34 @@ protected:
     // Every change to the geometry above goes through a setter that calls
     // this: the node-to-parent transform is made again only after one.
     void markTransformDirty() { _transformDirty = true; }
-    void updateTransform() const;
+    // In line: a node that moves every frame makes it again every frame.
+    void updateTransform() const {
+        // translate(position) * rotate(-rotation) * scale * translate(-anchor)
+        float cs = 1, sn = 0;
+        if (_rotation != 0) sinCos(_rotation * kDegToRad, sn, cs);
+        AffineTransform& t = _transform;
+        t.a = cs * _scaleX;
+        t.b = -sn * _scaleX;
+        t.c = sn * _scaleY;
+        t.d = cs * _scaleY;
+        t.tx = _position.x;
+        t.ty = _position.y;
+        if (!_ignoreAnchorPointForPosition) {
+            const float apx = _anchorPoint.x * _contentSize.width, apy = _anchorPoint.y * _contentSize.height;
+            t.tx -= t.a * apx + t.c * apy;
+            t.ty -= t.b * apx + t.d * apy;
+        }
+        _transformDirty = false;
+    }
+    // world = parent.concat(local), written out so that it stays in line in the walk.
+    static void composeTransforms(const AffineTransform& p, const AffineTransform& l, AffineTransform& world) {
+        world.a = p.a * l.a + p.c * l.b;
+        world.b = p.b * l.a + p.d * l.b;
+        world.c = p.a * l.c + p.c * l.d;
+        world.d = p.b * l.c + p.d * l.d;
+        world.tx = p.a * l.tx + p.c * l.ty + p.tx;
+        world.ty = p.b * l.tx + p.d * l.ty + p.ty;
+    }
     mutable AffineTransform _transform;
     mutable bool _transformDirty = true;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "assets/SpriteFrame.h"
@@ -12,6 +14,9 @@
 #include "core/Director.h"
 
 namespace ke {
+
+// The vertex colour is written as one 4-byte word.
+static_assert(offsetof(V3F_C4B_T2F, a) == offsetof(V3F_C4B_T2F, r) + 3, "r, g, b, a lie together");
 
 Sprite::Sprite() = default;
 
@@ -79,6 +84,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     _offset = Vec2::ZERO;
     _blendFunc = (!texture || texture->hasPremultipliedAlpha()) ? BlendFunc::ALPHA_PREMULTIPLIED
                                                                 : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    refreshVertexColor();
     setTextureKeepingRect(texture);
     setTextureRect(rect, rotated, rect.size);
     return true;
@@ -94,6 +100,7 @@ void Sprite::setTextureKeepingRect(Texture2D* texture) {
     if (_blendFunc == BlendFunc::ALPHA_PREMULTIPLIED || _blendFunc == BlendFunc::ALPHA_NON_PREMULTIPLIED)
         _blendFunc = (!texture || texture->hasPremultipliedAlpha()) ? BlendFunc::ALPHA_PREMULTIPLIED
                                                                     : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    refreshVertexColor();
 }
 
 void Sprite::setTexture(Texture2D* texture) {
@@ -218,17 +225,13 @@ bool Sprite::askFrameOpaque() {
     return _opaqueFrame == 1;
 }
 
-void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
+inline void Sprite::submitQuad(Renderer* renderer, const AffineTransform& transform) {
     uint8_t a = _displayedOpacity;
     if (a == 0 && isInvisibleAtZeroAlpha(_blendFunc)) return;
     if (_rect.size.width <= 0 || _rect.size.height <= 0) return;
 
-    uint8_t r = _displayedColor.r, g = _displayedColor.g, b = _displayedColor.b;
-    if (a != 255 && _blendFunc.src == BlendFunc::ALPHA_PREMULTIPLIED.src) {
-        r = uint8_t(unsigned(r) * a / 255);
-        g = uint8_t(unsigned(g) * a / 255);
-        b = uint8_t(unsigned(b) * a / 255);
-    }
+    uint32_t rgba;
+    std::memcpy(&rgba, _vertexColor, sizeof rgba);
     // The local quad is the box x1..x2 by y1..y2: its corners in the world are
     // sums of the transformed edges.
     const float x1 = _quad.bl.x, y1 = _quad.bl.y, x2 = _quad.tr.x, y2 = _quad.tr.y;
@@ -246,14 +249,11 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
     e.opaque = a == 255 && !_glProgram && isFrameOpaque();
 
     Quad* q = renderer->reserveQuad(_texture, _glProgram, _blendFunc, e);
-    auto put = [r, g, b, a](V3F_C4B_T2F& v, float x, float y, const V3F_C4B_T2F& uv) {
+    auto put = [rgba](V3F_C4B_T2F& v, float x, float y, const V3F_C4B_T2F& uv) {
         v.x = x;
         v.y = y;
         v.z = 0;
-        v.r = r;
-        v.g = g;
-        v.b = b;
-        v.a = a;
+        std::memcpy(&v.r, &rgba, sizeof rgba);
         v.u = uv.u;
         v.v = uv.v;
     };
@@ -261,6 +261,44 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
     put(q->bl, blx, bly, _quad.bl);
     put(q->tr, trx, try_, _quad.tr);
     put(q->br, brx, bry, _quad.br);
+}
+
+void Sprite::refreshVertexColor() {
+    const uint8_t a = _displayedOpacity;
+    uint8_t r = _displayedColor.r, g = _displayedColor.g, b = _displayedColor.b;
+    if (a != 255 && _blendFunc.src == BlendFunc::ALPHA_PREMULTIPLIED.src) {
+        r = uint8_t(unsigned(r) * a / 255);
+        g = uint8_t(unsigned(g) * a / 255);
+        b = uint8_t(unsigned(b) * a / 255);
+    }
+    _vertexColor[0] = r;
+    _vertexColor[1] = g;
+    _vertexColor[2] = b;
+    _vertexColor[3] = a;
+}
+
+void Sprite::updateDisplayedOpacity(uint8_t parentOpacity) {
+    Node::updateDisplayedOpacity(parentOpacity);
+    refreshVertexColor();
+}
+
+void Sprite::updateDisplayedColor(const Color3B& parentColor) {
+    Node::updateDisplayedColor(parentColor);
+    refreshVertexColor();
+}
+
+void Sprite::draw(Renderer* renderer, const AffineTransform& transform) { submitQuad(renderer, transform); }
+
+void Sprite::visit(Renderer* renderer, const AffineTransform& parentTransform) {
+    if (!_children.empty()) {
+        Node::visit(renderer, parentTransform);
+        return;
+    }
+    if (!_visible) return;
+    if (_transformDirty) updateTransform();
+    AffineTransform world;
+    composeTransforms(parentTransform, _transform, world);
+    submitQuad(renderer, world);
 }
 
 }  // namespace ke

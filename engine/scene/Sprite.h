@@ -46,14 +46,23 @@ public:
     const Rect& getTextureRect() const { return _rect; }
     bool isTextureRectRotated() const { return _rectRotated; }
 
-    void setBlendFunc(const BlendFunc& blend) { _blendFunc = blend; }
+    void setBlendFunc(const BlendFunc& blend) {
+        _blendFunc = blend;
+        refreshVertexColor();
+    }
     const BlendFunc& getBlendFunc() const { return _blendFunc; }
     void setFlippedX(bool flipped);
     void setFlippedY(bool flipped);
     bool isFlippedX() const { return _flippedX; }
     bool isFlippedY() const { return _flippedY; }
 
-    void draw(Renderer* renderer, const AffineTransform& transform) override;
+    // A sprite without children, most of a scene's nodes, is walked and drawn here in one
+    // piece; with children it walks as any node does. Both draw the same quad.
+    void visit(Renderer* renderer, const AffineTransform& parentTransform) override;
+    // Final: the childless walk above draws without calling it.
+    void draw(Renderer* renderer, const AffineTransform& transform) final;
+    void updateDisplayedOpacity(uint8_t parentOpacity) override;
+    void updateDisplayedColor(const Color3B& parentColor) override;
 
 protected:
     Sprite();
@@ -62,6 +71,12 @@ protected:
     // Recomputes _quad (local positions, texture coordinates) from the rect,
     // the offset, the content size and the flips.
     void updateQuad();
+    // The colour every vertex carries, premultiplied by the opacity for premultiplied blending:
+    // made again when the displayed colour, the displayed opacity or the blend changes, not per frame.
+    void refreshVertexColor();
+    uint8_t _vertexColor[4] = {255, 255, 255, 255};
+    // The one body of draw() and of the childless walk (defined in Sprite.cpp only).
+    inline void submitQuad(Renderer* renderer, const AffineTransform& transform);
 
     Texture2D* _texture = nullptr;        // retained
     SpriteFrame* _spriteFrame = nullptr;  // retained

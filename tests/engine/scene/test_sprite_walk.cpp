@@ -1,0 +1,223 @@
+// A sprite without children is walked and drawn in one piece, apart from the
+// walk every other node takes; its vertex colour is kept from one change of
+// colour, opacity or blend to the next. Whatever the sprite's state, the quad
+// must be the one the general walk (a sprite with a child) draws, to the bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "TestSupport.h"
+#include "assets/SpriteFrame.h"
+#include "assets/Texture2D.h"
+#include "base/SinCos.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "scene/Sprite.h"
+
+namespace ke {
+namespace {
+
+using test::EngineTest;
+using test::RecordingRenderer;
+
+Texture2D* sheet() {
+    std::vector<uint8_t> rgba(64 * 32 * 4, 180);
+    auto* t = new Texture2D();
+    t->initWithRGBA(rgba.data(), 64, 32);
+    t->autorelease();
+    return t;
+}
+
+std::vector<RecordingRenderer::Batch> drawn(RecordingRenderer& r, Scene* scene) {
+    r.clearBatches();
+    r.beginFrame(Color4F::BLACK);
+    scene->visit(&r, AffineTransform::IDENTITY);
+    r.endFrame();
+    return r.batches();
+}
+
+bool sameBits(const Quad& a, const Quad& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class SpriteWalkTest : public EngineTest {};
+
+TEST_F(SpriteWalkTest, AChildlessSpriteDrawsWhatTheGeneralWalkDraws) {
+    Texture2D* texture = sheet();
+    struct Case {
+        const char* name;
+        std::function<void(Node* parent, Sprite* sprite)> set;
+    };
+    const std::vector<Case> cases = {
+        {"as made", [](Node*, Sprite*) {}},
+        {"moved", [](Node*, Sprite* s) { s->setPosition(Vec2(17.25f, -3.5f)); }},
+        {"turned", [](Node*, Sprite* s) { s->setRotation(30); }},
+        {"turned far and back", [](Node*, Sprite* s) { s->setRotation(-1234.5f); }},
+        {"a quarter turn", [](Node*, Sprite* s) { s->setRotation(90); }},
+        {"scaled unevenly and mirrored", [](Node*, Sprite* s) { s->setScale(-0.75f, 2.5f); }},
+        {"anchored off centre",
+         [](Node*, Sprite* s) {
+             s->setAnchorPoint(Vec2(0.1f, 0.9f));
+             s->setRotation(47.5f);
+         }},
+        {"anchor ignored",
+         [](Node*, Sprite* s) {
+             s->setIgnoreAnchorPointForPosition(true);
+             s->setRotation(-12);
+         }},
+        {"flipped both ways",
+         [](Node*, Sprite* s) {
+             s->setFlippedX(true);
+             s->setFlippedY(true);
+             s->setRotation(200);
+         }},
+        {"trimmed and turned in the sheet",
+         [](Node*, Sprite* s) {
+             s->setSpriteFrame(SpriteFrame::createWithTexture(s->getTexture(), Rect(8, 4, 10, 20), true,
+                                                              Vec2(1.5f, -2), Size(26, 30)));
+             s->setRotation(15);
+         }},
+        {"half opacity, premultiplied", [](Node*, Sprite* s) { s->setOpacity(128); }},
+        {"half opacity, then straight alpha",
+         [](Node*, Sprite* s) {
+             s->setOpacity(100);
+             s->setColor(Color3B(250, 20, 90));
+             s->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+         }},
+        {"straight alpha, then back to premultiplied",
+         [](Node*, Sprite* s) {
+             s->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+             s->setOpacity(77);
+             s->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
+         }},
+        {"faded and tinted by a cascading parent after it was added",
+         [](Node* p, Sprite* s) {
+             s->setColor(Color3B(200, 100, 50));
+             p->setCascadeOpacityEnabled(true);
+             p->setCascadeColorEnabled(true);
+             p->setOpacity(90);
+             p->setColor(Color3B(128, 255, 64));
+         }},
+        {"additive at zero opacity",
+         [](Node*, Sprite* s) {
+             s->setBlendFunc(BlendFunc{1, 1});
+             s->setOpacity(0);
+         }},
+        {"under a turned, scaled, moved parent",
+         [](Node* p, Sprite* s) {
+             p->setPosition(Vec2(40, 60));
+             p->setRotation(-33);
+             p->setScale(1.25f, -0.5f);
+             s->setRotation(71);
+             s->setPosition(Vec2(-9, 4));
+         }},
+        {"under a parent that only moves",
+         [](Node* p, Sprite* s) {
+             p->setPosition(Vec2(-300.5f, 12));
+             s->setRotation(359.75f);
+         }},
+        {"invisible", [](Node*, Sprite* s) { s->setVisible(false); }},
+    };
+    RecordingRenderer r;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two equal trees; the second sprite has an invisible child, which draws nothing but
+        // sends its parent down the general walk.
+        Sprite* sprites[2];
+        Scene* scenes[2];
+        for (int k = 0; k < 2; ++k) {
+            scenes[k] = Scene::create();
+            Node* parent = Node::create();
+            scenes[k]->addChild(parent);
+            sprites[k] = Sprite::createWithSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, 32, 32)));
+            sprites[k]->setPosition(Vec2(50, 70));
+            parent->addChild(sprites[k]);
+            if (k == 1) {
+                Node* hidden = Node::create();
+                hidden->setVisible(false);
+                sprites[k]->addChild(hidden);
+            }
+            c.set(parent, sprites[k]);
+        }
+        // Drawn twice: the second frame uses the cached transforms.
+        for (int frame = 0; frame < 2; ++frame) {
+            const auto fast = drawn(r, scenes[0]);
+            const auto general = drawn(r, scenes[1]);
+            ASSERT_EQ(fast.size(), general.size());
+            for (size_t i = 0; i < fast.size(); ++i) {
+                EXPECT_EQ(fast[i].texture, general[i].texture);
+                EXPECT_EQ(fast[i].blend, general[i].blend);
+                ASSERT_EQ(fast[i].quads.size(), general[i].quads.size());
+                for (size_t q = 0; q < fast[i].quads.size(); ++q)
+                    EXPECT_TRUE(sameBits(fast[i].quads[q], general[i].quads[q])) << "quad " << q;
+            }
+            const bool drawsNothing =
+                std::strcmp(c.name, "invisible") == 0 || std::strcmp(c.name, "additive at zero opacity") == 0;
+            EXPECT_EQ(fast.size(), drawsNothing ? 0u : 1u);
+        }
+    }
+}
+
+TEST_F(SpriteWalkTest, TheVertexColourFollowsItsSources) {
+    Texture2D* texture = sheet();
+    RecordingRenderer r;
+    Scene* scene = Scene::create();
+    Node* parent = Node::create();
+    scene->addChild(parent);
+    Sprite* s = Sprite::createWithTexture(texture);
+    parent->addChild(s);
+    auto colour = [&] {
+        const auto batches = drawn(r, scene);
+        EXPECT_EQ(batches.size(), 1u);
+        if (batches.empty()) return std::vector<int>{};
+        const V3F_C4B_T2F& v = batches[0].quads[0].br;
+        return std::vector<int>{v.r, v.g, v.b, v.a};
+    };
+    EXPECT_EQ(colour(), (std::vector<int>{255, 255, 255, 255}));
+    s->setColor(Color3B(100, 200, 50));
+    EXPECT_EQ(colour(), (std::vector<int>{100, 200, 50, 255}));
+    s->setOpacity(51);  // premultiplied: the colour scales by 51/255
+    EXPECT_EQ(colour(), (std::vector<int>{20, 40, 10, 51}));
+    s->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    EXPECT_EQ(colour(), (std::vector<int>{100, 200, 50, 51}));
+    s->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
+    s->setOpacity(255);
+    parent->setCascadeOpacityEnabled(true);
+    parent->setOpacity(102);
+    EXPECT_EQ(colour(), (std::vector<int>{40, 80, 20, 102}));
+}
+
+// The node transform's sine and cosine: correctly rounded floats, checked against long double
+// over a spread of angles (every 997th float from 1e-6 to 4000 radians, both signs) and at
+// the quarter turns a game uses.
+TEST(SinCosTest, CorrectlyRoundedOverTheAnglesNodesTurnBy) {
+    uint32_t lo, hi;
+    const float from = 1e-6f, to = 4000.0f;
+    std::memcpy(&lo, &from, sizeof lo);
+    std::memcpy(&hi, &to, sizeof hi);
+    int wrong = 0;
+    for (uint32_t bits = lo; bits <= hi; bits += 997) {
+        for (float sign : {1.0f, -1.0f}) {
+            float x;
+            std::memcpy(&x, &bits, sizeof x);
+            x *= sign;
+            float s, c;
+            sinCos(x, s, c);
+            const float rs = float(std::sin((long double)x)), rc = float(std::cos((long double)x));
+            if ((s != rs || c != rc) && ++wrong <= 5)
+                ADD_FAILURE() << std::hexfloat << "x " << x << ": " << s << " " << c << " want " << rs << " " << rc;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (float degrees : {0.0f, 30.0f, 45.0f, 90.0f, 180.0f, 270.0f, -90.0f, 360.0f}) {
+        const float x = degrees * kDegToRad;
+        float s, c;
+        sinCos(x, s, c);
+        EXPECT_EQ(s, float(std::sin((long double)x))) << degrees;
+        EXPECT_EQ(c, float(std::cos((long double)x))) << degrees;
+    }
+}
+
+}  // namespace
+}  // namespace ke
