@@ -24,10 +24,21 @@ GameScene* runInProgress() {
     return nullptr;
 }
 
+const std::vector<std::string> kSearchPaths = {"particle", "images", "data", "fonts", "sounds"};
+// Every one is in the cache before the title scene is built.
+const char* const kLaunchSheets[] = {"main_gameimage.plist",  "main_gameimage1.plist", "main_gameimage2.plist",
+                                     "main_gameimage3.plist", "title_gameimage.plist", "help_gameimage.plist"};
+
 }  // namespace
 
 GameApplication::GameApplication() = default;
 GameApplication::~GameApplication() = default;
+
+void GameApplication::applicationWillLaunch() {
+    ke::FileUtils::getInstance()->setSearchPaths(kSearchPaths);
+    if (auto* frames = ke::SpriteFrameCache::getInstance())
+        for (const char* sheet : kLaunchSheets) frames->prefetchTexture(sheet);
+}
 
 bool GameApplication::applicationDidFinishLaunching() {
     auto* director = ke::Director::getInstance();
@@ -47,7 +58,7 @@ bool GameApplication::applicationDidFinishLaunching() {
     // Art is drawn for 640 x 960 pixels: one point is two pixels of the pictures.
     director->setContentScaleFactor((portrait ? 960.0f : 640.0f) / design.height);
 
-    ke::FileUtils::getInstance()->setSearchPaths({"particle", "images", "data", "fonts", "sounds"});
+    ke::FileUtils::getInstance()->setSearchPaths(kSearchPaths);
 
     const ke::Size win = director->getWinSize();
     ke::log("windowSize %f x %f", win.width, win.height);
@@ -61,9 +72,7 @@ bool GameApplication::applicationDidFinishLaunching() {
     }
 
     if (auto* frames = ke::SpriteFrameCache::getInstance()) {
-        for (const char* sheet : {"main_gameimage.plist", "main_gameimage1.plist", "main_gameimage2.plist",
-                                  "main_gameimage3.plist", "title_gameimage.plist", "help_gameimage.plist"})
-            frames->addSpriteFramesWithFile(sheet);
+        for (const char* sheet : kLaunchSheets) frames->addSpriteFramesWithFile(sheet);
     }
 
     director->runWithScene(TitleLayer::scene());

@@ -9,6 +9,9 @@ public:
     GameApplication();
     ~GameApplication() override;
 
+    // Sets the search paths and starts the loads of the launch's sheet textures (decoded on
+    // worker threads when the texture cache does that), before the host's window and sound.
+    void applicationWillLaunch() override;
     // Always true: start-up cannot fail (missing assets only leave nodes empty).
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;

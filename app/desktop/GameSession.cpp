@@ -209,8 +209,9 @@ std::string GameSession::startupSplitJson() const {
     std::string out;
     char buf[320];
     const auto& records = ke::TextureCache::getInstance()->getLoadRecords();
-    // The first sheet's load starts the launch's sheets: before it the window, the context,
-    // the view, the search paths and the sound preload; after it the sheets and the title.
+    // The first sheet's load starts the launch's sheets, which now begin before the window, the
+    // context and the sound device (their decodes run beside them); the launch's end is the
+    // start of the first frame.
     const double created = std::chrono::duration<double>(_createdAt.time_since_epoch()).count();
     const double firstLoad = records.empty() || _launchLoads == 0 ? -1 : (records[0].startedAt - created) * 1e3;
     std::snprintf(buf, sizeof buf,

@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
     }
 
     static GameApplication app;  // registers itself; lives to the end
+    // The sheets decode beside the sound device, the window and the context being made.
+    app.applicationWillLaunch();
     if (options.headless) return runHeadless(options, app, session);
 
     installDeviceAudio();

@@ -216,21 +216,20 @@ bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) co
     return !plist.empty() && _sheets.count(sheetKey(plist)) != 0;
 }
 
-bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* textureFile) {
-    FileUtils* files = FileUtils::getInstance();
-    const std::string path = sheetKey(plist);
-    if (plist.empty()) {
-        logTagged(LogPriority::Warn, kTag, "sprite sheet with an empty file name");
-        return false;
-    }
-    if (_sheets.count(path)) return true;
+struct SpriteFrameCache::SheetFile {
+    tinyxml2::XMLDocument doc;
+    const XMLElement* frames = nullptr;
+    std::string texturePath;
+};
 
+bool SpriteFrameCache::readSheet(const std::string& path, const std::string* textureFile, SheetFile& sheet) const {
+    FileUtils* files = FileUtils::getInstance();
     std::string text = files->getStringFromFile(path);
     if (text.empty()) {
         logTagged(LogPriority::Warn, kTag, "cannot read sprite sheet %s", path.c_str());
         return false;
     }
-    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLDocument& doc = sheet.doc;
     if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         logTagged(LogPriority::Warn, kTag, "cannot parse sprite sheet %s: %s", path.c_str(), doc.ErrorStr());
         return false;
@@ -238,6 +237,7 @@ bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* te
     const XMLElement* top = doc.FirstChildElement("plist");
     top = top ? top->FirstChildElement("dict") : doc.FirstChildElement("dict");
     const XMLElement* frames = dictValue(top, "frames");
+    sheet.frames = frames;
     if (!isNamed(frames, "dict")) {
         logTagged(LogPriority::Warn, kTag, "sprite sheet %s has no frames dictionary", path.c_str());
         return false;
@@ -253,7 +253,7 @@ bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* te
     // The texture: given, named by the metadata (relative to the plist), or
     // the plist's own name with .png.
     const std::string folder = FileUtils::directoryOf(path);
-    std::string texturePath;
+    std::string& texturePath = sheet.texturePath;
     if (textureFile) {
         texturePath = files->fullPathForFilename(*textureFile);
         if (!files->isFileExist(texturePath) && !files->isAbsolutePath(*textureFile) &&
@@ -273,6 +273,29 @@ bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* te
             texturePath = (hasExtension ? path.substr(0, dot) : path) + ".png";
         }
     }
+    return true;
+}
+
+bool SpriteFrameCache::prefetchTexture(const std::string& plist) {
+    if (plist.empty()) return false;
+    const std::string path = sheetKey(plist);
+    if (_sheets.count(path)) return true;
+    SheetFile sheet;
+    // Logged here once, and again by addSpriteFramesWithFile, which refuses the sheet.
+    return readSheet(path, nullptr, sheet) && TextureCache::getInstance()->addImage(sheet.texturePath);
+}
+
+bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* textureFile) {
+    const std::string path = sheetKey(plist);
+    if (plist.empty()) {
+        logTagged(LogPriority::Warn, kTag, "sprite sheet with an empty file name");
+        return false;
+    }
+    if (_sheets.count(path)) return true;
+    SheetFile sheet;
+    if (!readSheet(path, textureFile, sheet)) return false;
+    const XMLElement* frames = sheet.frames;
+    const std::string& texturePath = sheet.texturePath;
     Texture2D* texture = TextureCache::getInstance()->addImage(texturePath);
     if (!texture) {
         logTagged(LogPriority::Warn, kTag, "sprite sheet %s: texture %s did not load", path.c_str(),

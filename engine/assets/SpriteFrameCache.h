@@ -35,6 +35,12 @@ public:
     // in the plist's folder).
     bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
+    // Starts the load of the sheet's texture, found as addSpriteFramesWithFile finds it, without
+    // its frames, which need the content scale of a view that may not exist yet. With the texture
+    // cache decoding on workers the decode runs from here on, beside whatever the caller does
+    // next; addSpriteFramesWithFile then finds the texture in the cache. false when the sheet
+    // or its texture cannot be read (addSpriteFramesWithFile will say why).
+    bool prefetchTexture(const std::string& plist);
 
     // Retains the frame; it replaces any frame of that name.
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
@@ -61,6 +67,9 @@ public:
 private:
     SpriteFrameCache() = default;
     bool loadSheet(const std::string& plist, const std::string* textureFile);
+    // The sheet's parsed file and its texture's full path; false when it cannot be read or parsed.
+    struct SheetFile;
+    bool readSheet(const std::string& path, const std::string* textureFile, SheetFile& sheet) const;
     void put(const std::string& name, SpriteFrame* frame, const std::string& sheet);
     std::string sheetKey(const std::string& plist) const;
 

@@ -17,6 +17,11 @@ public:
     // The registered application, or nullptr.
     static Application* getInstance();
 
+    // Before the host makes the view, the GL context and the sound device: work that needs none
+    // of them (reading files, starting decodes on worker threads) may begin here and run beside
+    // them. The launch proper is still applicationDidFinishLaunching, which must not rely on
+    // this having run.
+    virtual void applicationWillLaunch() {}
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;

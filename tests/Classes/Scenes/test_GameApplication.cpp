@@ -19,6 +19,8 @@
 #include "Utils/GameViewHelper.h"
 #include "assets/FileUtils.h"
 #include "assets/SpriteFrameCache.h"
+#include "assets/TextureCache.h"
+#include "assets/SpriteFrame.h"
 #include "audio/RecordingAudioEngine.h"
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -190,6 +192,49 @@ TEST_F(GameApplicationTest, LaunchConfiguresTheEngineAndShowsTheTitle) {
 
     // The title is the first scene, without a transition.
     EXPECT_NE(dynamic_cast<TitleLayer*>(director->getRunningScene()), nullptr);
+}
+
+TEST_F(GameApplicationTest, TheSheetsStartBeforeTheViewAndLoadOnceWithTheirFrames) {
+    ke::Director::getInstance()->setOpenGLView(nullptr);
+    ke::TextureCache* textures = ke::TextureCache::getInstance();
+    textures->clearLoadRecords();
+    textures->setDecodeOnWorkers(true);
+    app.applicationWillLaunch();
+
+    // Before any view: the six sheet textures are loading on workers, none of their frames is in.
+    const char* const sheets[] = {"main_gameimage.plist",  "main_gameimage1.plist", "main_gameimage2.plist",
+                                  "main_gameimage3.plist", "title_gameimage.plist", "help_gameimage.plist"};
+    EXPECT_EQ(ke::Director::getInstance()->getOpenGLView(), nullptr);
+    ASSERT_EQ(textures->getLoadRecords().size(), 6u);
+    std::vector<const ke::Texture2D*> early;
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < 6; ++i) {
+        const auto& r = textures->getLoadRecords()[i];
+        EXPECT_TRUE(r.onWorker) << r.path;
+        std::string png = sheets[i];
+        png.replace(png.size() - 6, 6, ".png");
+        EXPECT_NE(r.path.find(png), std::string::npos) << r.path;
+        early.push_back(r.texture);
+        paths.push_back(r.path);
+    }
+    EXPECT_TRUE(textures->hasPendingDecodes());
+    for (const char* sheet : sheets)
+        EXPECT_FALSE(ke::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(sheet)) << sheet;
+
+    launchOn(ke::Size(640, 960));
+    // The launch found them in the cache: not one read again, each sheet's frames on its texture.
+    for (size_t i = 0; i < 6; ++i) {
+        size_t loads = 0;
+        for (const auto& r : textures->getLoadRecords()) loads += r.path == paths[i];
+        EXPECT_EQ(loads, 1u) << sheets[i];
+        EXPECT_TRUE(ke::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(sheets[i])) << sheets[i];
+    }
+    const ke::SpriteFrame* start = ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("title_btn_start.png");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->getTexture(), early[4]);
+    EXPECT_FALSE(textures->hasPendingDecodes());
+    EXPECT_NE(dynamic_cast<TitleLayer*>(ke::Director::getInstance()->getRunningScene()), nullptr);
+    textures->setDecodeOnWorkers(false);
 }
 
 // ---- background and foreground ----------------------------------------------------------------
