@@ -1,6 +1,7 @@
 #include "Graphics.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "GameSession.h"
 #include "assets/Image.h"
@@ -50,7 +51,8 @@ bool HeadlessGraphics::finish() {
     return _written;
 }
 
-int runWindowFromOptions(const DesktopOptions& options, ke::Application& app, GameSession& session) {
+int runWindowFromOptions(const DesktopOptions& options, ke::Application& app, GameSession& session,
+                         std::function<void()> beforeLaunch) {
     ke::DesktopWindowOptions window;
     window.frameWidth = options.deviceWidth;
     window.frameHeight = options.deviceHeight;
@@ -62,5 +64,6 @@ int runWindowFromOptions(const DesktopOptions& options, ke::Application& app, Ga
     }
     window.beforeFrame = [&session] { return session.beforeFrame(); };
     window.afterFrame = [&session](double seconds) { session.afterFrame(seconds); };
+    window.beforeLaunch = std::move(beforeLaunch);
     return ke::runDesktopWindow(window, app);
 }

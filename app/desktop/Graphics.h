@@ -3,6 +3,7 @@
 // --screenshot FILE, the GLES2 renderer on an offscreen context (SDL's
 // offscreen driver, no display needed) whose last frame goes to FILE. Window:
 // the SDL2 window (engine/platform/desktop/DesktopWindow.h).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,4 +38,6 @@ private:
 // The window runner: the phone's frame from --device; with --screenshot FILE
 // it runs --frames frames, writes the last one to FILE and quits (so does
 // --frames alone, without the file). The session is stepped with the frames.
-int runWindowFromOptions(const DesktopOptions& options, ke::Application& app, GameSession& session);
+// beforeLaunch runs once the window and its context are made, just before the launch.
+int runWindowFromOptions(const DesktopOptions& options, ke::Application& app, GameSession& session,
+                         std::function<void()> beforeLaunch = {});

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -157,8 +158,14 @@ int main(int argc, char** argv) {
     app.applicationWillLaunch();
     if (options.headless) return runHeadless(options, app, session);
 
-    installDeviceAudio();
-    const int status = runWindowFromOptions(options, app, session);
+    // The sound device opens beside the window and its context; the launch, which preloads
+    // the sounds through it, waits for it.
+    std::thread deviceAudio(installDeviceAudio);
+    auto joinAudio = [&deviceAudio] {
+        if (deviceAudio.joinable()) deviceAudio.join();
+    };
+    const int status = runWindowFromOptions(options, app, session, joinAudio);
+    joinAudio();  // the window may have failed before the launch
     // The device closes before the process's exit tears the library down.
     installSilentAudio();
     if (!session.getFailure().empty()) {

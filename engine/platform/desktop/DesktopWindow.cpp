@@ -89,6 +89,7 @@ int runDesktopWindow(const DesktopWindowOptions& options, Application& app) {
         overlay.draw(r, scene, running ? running->countNodes() : 0);
     });
 
+    if (options.beforeLaunch) options.beforeLaunch();
     if (!app.applicationDidFinishLaunching()) {
         logTagged(LogPriority::Error, kTag, "the application did not launch");
         director->setRenderer(nullptr);

@@ -32,6 +32,9 @@ struct DesktopWindowOptions {
     std::function<bool()> beforeFrame;
     // Called after each game frame with the seconds mainLoop took.
     std::function<void(double seconds)> afterFrame;
+    // Called once, after the window, the context and the renderer are made and just before the
+    // launch: a host joins here what it ran beside them.
+    std::function<void()> beforeLaunch;
 };
 
 // 0 on a normal quit; 1 when the window, the context or the launch fails.
