@@ -3,12 +3,12 @@
 // Children are kept sorted by local z-order; equal z keeps insertion order.
 // Transforms: position of the anchor point in the parent's space, scale x/y,
 // rotation in degrees clockwise (a positive angle turns +x towards -y).
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "base/Ref.h"
-#include "base/SinCos.h"
 #include "base/Types.h"
 #include "base/Vector.h"
 
@@ -217,7 +217,11 @@ protected:
     void updateTransform() const {
         // translate(position) * rotate(-rotation) * scale * translate(-anchor)
         float cs = 1, sn = 0;
-        if (_rotation != 0) sinCos(_rotation * kDegToRad, sn, cs);
+        if (_rotation != 0) {
+            const float r = _rotation * kDegToRad;
+            cs = std::cos(r);
+            sn = std::sin(r);
+        }
         AffineTransform& t = _transform;
         t.a = cs * _scaleX;
         t.b = -sn * _scaleX;

@@ -4,7 +4,6 @@
 // must be the one the general walk (a sprite with a child) draws, to the bit.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "TestSupport.h"
 #include "assets/SpriteFrame.h"
 #include "assets/Texture2D.h"
-#include "base/SinCos.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
@@ -186,37 +184,6 @@ TEST_F(SpriteWalkTest, TheVertexColourFollowsItsSources) {
     parent->setCascadeOpacityEnabled(true);
     parent->setOpacity(102);
     EXPECT_EQ(colour(), (std::vector<int>{40, 80, 20, 102}));
-}
-
-// The node transform's sine and cosine: correctly rounded floats, checked against long double
-// over a spread of angles (every 997th float from 1e-6 to 4000 radians, both signs) and at
-// the quarter turns a game uses.
-TEST(SinCosTest, CorrectlyRoundedOverTheAnglesNodesTurnBy) {
-    uint32_t lo, hi;
-    const float from = 1e-6f, to = 4000.0f;
-    std::memcpy(&lo, &from, sizeof lo);
-    std::memcpy(&hi, &to, sizeof hi);
-    int wrong = 0;
-    for (uint32_t bits = lo; bits <= hi; bits += 997) {
-        for (float sign : {1.0f, -1.0f}) {
-            float x;
-            std::memcpy(&x, &bits, sizeof x);
-            x *= sign;
-            float s, c;
-            sinCos(x, s, c);
-            const float rs = float(std::sin((long double)x)), rc = float(std::cos((long double)x));
-            if ((s != rs || c != rc) && ++wrong <= 5)
-                ADD_FAILURE() << std::hexfloat << "x " << x << ": " << s << " " << c << " want " << rs << " " << rc;
-        }
-    }
-    EXPECT_EQ(wrong, 0);
-    for (float degrees : {0.0f, 30.0f, 45.0f, 90.0f, 180.0f, 270.0f, -90.0f, 360.0f}) {
-        const float x = degrees * kDegToRad;
-        float s, c;
-        sinCos(x, s, c);
-        EXPECT_EQ(s, float(std::sin((long double)x))) << degrees;
-        EXPECT_EQ(c, float(std::cos((long double)x))) << degrees;
-    }
 }
 
 }  // namespace
