@@ -37,6 +37,7 @@
 #include "render/gles/GLRenderer.h"
 #include "scene/Scene.h"
 #include "storage/UserDefault.h"
+#include "BenchEngine.h"
 
 #ifndef KE_RESOURCE_DIR
 #define KE_RESOURCE_DIR "Resources"
@@ -54,20 +55,17 @@ std::string benchDir() {
     return dir;
 }
 
-// A process as fresh as the director's reset makes it: no scenes, no sheets,
+// A process as fresh as the process reset makes it: no scenes, no sheets,
 // no textures, default services.
 void freshProcess() {
-    ke::Director::getInstance()->reset();
+    resetBenchEngine();
     ke::FileUtils* files = ke::FileUtils::getInstance();
     files->setDefaultResourceRootPath(std::string(KE_RESOURCE_DIR) + "/");
     files->setWritablePath(benchDir());
-    ke::UserDefault::destroyInstance();
     ke::UserDefault::setStoragePath(benchDir() + "UserDefault.kvs");
     auto* audio = new ke::RecordingAudioEngine();
     audio->setRecording(false);
     ke::AudioEngine::setInstance(audio);
-    SoundManager::destroyInstance();
-    GameViewHelper::resetCachesForTests();
     ke::RandomSource::seed(1);
 }
 
@@ -86,9 +84,6 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     }
     ke::TextureCache::getInstance()->setDecodeOnWorkers(false);
     freshProcess();
-    // The catalogue holds animations of the sheets just dropped: rebuild it
-    // for whoever runs next.
-    ObjectManager::sharedManager()->reloadCatalogue();
     ke::setLogSink(nullptr);
 }
 BENCHMARK(BM_StartupToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -181,7 +176,7 @@ void BM_StartupSplit(benchmark::State& state) {
         sample("wait_ms", waitSum);
         state.PauseTiming();
         textures->setDecodeOnWorkers(false);
-        director->reset();  // the GL renderer goes while the context lives
+        resetBenchEngine();  // the GL renderer goes while the context lives
         state.ResumeTiming();
     }
     for (auto& entry : samples) {
@@ -190,7 +185,6 @@ void BM_StartupSplit(benchmark::State& state) {
         state.counters[entry.first] = v[v.size() / 2];
     }
     freshProcess();
-    ObjectManager::sharedManager()->reloadCatalogue();
     ke::setLogSink(nullptr);
 }
 BENCHMARK(BM_StartupSplit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -8,6 +8,7 @@
 
 #include "support/AllocationCounter.h"
 #include "ke.h"
+#include "BenchEngine.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ ke::Scene* buildTouchScene(int nodes, int every, int* claims) {
 
 void BM_TapThroughSceneGraph(benchmark::State& state) {
     ke::Director* director = ke::Director::getInstance();
-    director->reset();
+    resetBenchEngine();
     int claims = 0;
     director->runWithScene(buildTouchScene(int(state.range(0)), int(state.range(1)), &claims));
     director->mainLoop(kFrame);
@@ -64,12 +65,12 @@ void BM_TapThroughSceneGraph(benchmark::State& state) {
     state.counters["allocs_per_tap"] = double(allocations) / double(taps ? taps : 1);
     state.counters["listeners"] = double(director->getEventDispatcher()->getListenerCount());
     if (claims == 0) state.SkipWithError("the bottom layer never got the touch");
-    director->reset();
+    resetBenchEngine();
 }
 
 void BM_CustomEvent(benchmark::State& state) {
     ke::Director* director = ke::Director::getInstance();
-    director->reset();
+    resetBenchEngine();
     ke::Scene* scene = ke::Scene::create();
     director->runWithScene(scene);
     director->mainLoop(kFrame);
@@ -93,7 +94,7 @@ void BM_CustomEvent(benchmark::State& state) {
     }
     state.counters["allocs_per_event"] = double(allocations) / double(events ? events : 1);
     benchmark::DoNotOptimize(heard);
-    director->reset();
+    resetBenchEngine();
 }
 
 // A frame of the scheduler alone: `timers` interval timers and a quarter as

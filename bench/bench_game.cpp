@@ -26,6 +26,7 @@
 #include "platform/Random.h"
 #include "render/Renderer.h"
 #include "storage/UserDefault.h"
+#include "BenchEngine.h"
 
 #ifndef KE_RESOURCE_DIR
 #define KE_RESOURCE_DIR "Resources"
@@ -46,27 +47,20 @@ void setUpEngine() {
     }
     // The world's touch diagnostics would otherwise be timed as terminal output.
     ke::setLogSink([](const std::string&, const std::string&) {}, true);
-    ke::Director* director = ke::Director::getInstance();
-    director->reset();
+    resetBenchEngine();
     ke::FileUtils* files = ke::FileUtils::getInstance();
     files->setDefaultResourceRootPath(std::string(KE_RESOURCE_DIR) + "/");
     files->setSearchPaths({"particle", "images", "data", "fonts", "sounds"});
     files->setWritablePath(writable);
-    ke::UserDefault::destroyInstance();
     ke::UserDefault::setStoragePath(writable + "UserDefault.kvs");
     auto* audio = new ke::RecordingAudioEngine();
     audio->setRecording(false);  // keep state only: a long run must not grow a call log
     ke::AudioEngine::setInstance(audio);
-    SoundManager::destroyInstance();
-    GameViewHelper::resetCachesForTests();
     ke::RandomSource::seed(1);
     for (const char* sheet : {"main_gameimage.plist", "main_gameimage1.plist", "main_gameimage2.plist",
                               "main_gameimage3.plist", "title_gameimage.plist", "help_gameimage.plist"}) {
         ke::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
     }
-    // The catalogue outlives the director's reset: rebuild its animations from the new frames,
-    // or the riders would draw from the previous textures (and break the batches).
-    ObjectManager::sharedManager()->reloadCatalogue();
 }
 
 void touch(bool down) {
@@ -171,7 +165,7 @@ void BM_GameSceneFrame(benchmark::State& state) {
     // Only while two scenery sets are on screen (from 380 to 404 m and 680 to 704 m).
     state.counters["frames_over_8_draw_calls_pct"] = 100.0 * double(over8) / f;
     state.counters["quads_per_frame"] = double(quads) / f;
-    director->reset();
+    resetBenchEngine();
 }
 
 // The end of a run, from the first death to the frame before the result scene is built: the
@@ -239,7 +233,7 @@ void BM_GameSceneDeathFrames(benchmark::State& state) {
     state.counters["frames_per_end"] = runs ? double(total.frames) / double(runs) : 0.0;
     state.counters["allocs_per_frame"] = total.frames ? double(total.allocations) / double(total.frames) : 0.0;
     state.counters["max_allocs_in_a_frame"] = double(total.maxAllocations);
-    ke::Director::getInstance()->reset();
+    resetBenchEngine();
 }
 
 // A whole 60-second run, simulated headless at 1/60 s (scene building off the clock).
@@ -255,7 +249,7 @@ void BM_Simulate60SecondRun(benchmark::State& state) {
         metres = scene->getScore();
     }
     state.counters["metres"] = double(metres);
-    ke::Director::getInstance()->reset();
+    resetBenchEngine();
 }
 
 }  // namespace

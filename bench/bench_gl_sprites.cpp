@@ -23,6 +23,7 @@
 #include "platform/desktop/OffscreenGL.h"
 #include "platform/desktop/SdlGLView.h"
 #include "render/gles/GLRenderer.h"
+#include "BenchEngine.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void BM_GLSprites(benchmark::State& state) {
     const bool windowed = windowRequested();
     ke::GLRenderer* renderer = nullptr;
     ke::Director* director = ke::Director::getInstance();
-    director->reset();
+    resetBenchEngine();
     if (windowed) {
         ke::SdlGLView* view = window();
         if (!view) {
@@ -157,14 +158,14 @@ void BM_GLSprites(benchmark::State& state) {
     state.counters["quads"] = double(count);
     state.counters["allocs_per_frame"] = double(allocations) / n;
     state.counters["window"] = windowed ? 1 : 0;
-    director->reset();  // the GL renderer goes while the context lives
+    resetBenchEngine();  // the GL renderer goes while the context lives
 }
 
 BENCHMARK(BM_GLSprites)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SpritePathNullRenderer(benchmark::State& state) {
     ke::Director* director = ke::Director::getInstance();
-    director->reset();
+    resetBenchEngine();
     auto* renderer = new ke::NullRenderer();
     director->setRenderer(renderer);
     const int count = int(state.range(0));
@@ -188,7 +189,7 @@ void BM_SpritePathNullRenderer(benchmark::State& state) {
     state.counters["allocs_per_frame"] = double(allocations) / n;
     state.counters["ns_per_sprite"] = total * 1e9 / n / count;
     state.counters["engine_ns_per_sprite"] = (total - scene.moveSeconds) * 1e9 / n / count;
-    director->reset();
+    resetBenchEngine();
 }
 
 BENCHMARK(BM_SpritePathNullRenderer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);

@@ -30,6 +30,7 @@
 #include "scene/Menu.h"
 #include "scene/Scene.h"
 #include "storage/UserDefault.h"
+#include "BenchEngine.h"
 
 #ifndef KE_RESOURCE_DIR
 #define KE_RESOURCE_DIR "Resources"
@@ -90,22 +91,18 @@ void BM_ScreenOverdraw(benchmark::State& state) {
     static GameApplication app;
     bool complete = false;
     for (auto _ : state) {
-        director()->reset();
+        resetBenchEngine();
         ke::FileUtils* files = ke::FileUtils::getInstance();
         files->setDefaultResourceRootPath(std::string(KE_RESOURCE_DIR) + "/");
         files->setWritablePath(writable);
-        ke::UserDefault::destroyInstance();
         ke::UserDefault::setStoragePath(writable + "UserDefault.kvs");
         auto* audio = new ke::RecordingAudioEngine();
         audio->setRecording(false);
         ke::AudioEngine::setInstance(audio);
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
         ke::RandomSource::seed(1);
         director()->getOpenGLView()->setFrameSize(640, 960);
         director()->setRenderer(new ke::NullRenderer());
         app.applicationDidFinishLaunching();
-        ObjectManager::sharedManager()->reloadCatalogue();
         step(91);
         auto* title = dynamic_cast<TitleLayer*>(running());
         if (!title) break;
@@ -159,8 +156,7 @@ void BM_ScreenOverdraw(benchmark::State& state) {
         record(state, "result");
         complete = true;
     }
-    director()->reset();
-    ObjectManager::sharedManager()->reloadCatalogue();
+    resetBenchEngine();
     ke::setLogSink(nullptr);
     if (!complete) state.SkipWithError("the screens were not all reached");
 }

@@ -7,6 +7,7 @@
 
 #include "support/AllocationCounter.h"
 #include "ke.h"
+#include "BenchEngine.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ ke::Scene* buildScene(int sprites, int textures) {
 
 void runScene(benchmark::State& state, int textures) {
     ke::Director* director = ke::Director::getInstance();
-    director->reset();
+    resetBenchEngine();
     director->runWithScene(buildScene(int(state.range(0)), textures));
     // Past the first frames, when pools and queues reach their working size.
     for (int i = 0; i < 240; ++i) director->mainLoop(kFrame);
@@ -61,7 +62,7 @@ void runScene(benchmark::State& state, int textures) {
     state.counters["allocs_per_frame"] = double(allocations) / n;
     state.counters["quads_per_frame"] = double(quads) / n;
     state.counters["draw_calls_per_frame"] = double(drawCalls) / n;
-    director->reset();
+    resetBenchEngine();
 }
 
 void BM_SceneFrame_OneSheet(benchmark::State& state) { runScene(state, 1); }

@@ -11,13 +11,14 @@
 #include "support/AllocationCounter.h"
 #include "assets/FileUtils.h"
 #include "ke.h"
+#include "BenchEngine.h"
 
 namespace {
 
 constexpr float kFrame = 1.0f / 60;
 
 void resetWithResources() {
-    ke::Director::getInstance()->reset();
+    resetBenchEngine();
     ke::FileUtils* files = ke::FileUtils::getInstance();
     files->setDefaultResourceRootPath(std::string(KE_RESOURCE_DIR) + "/");
     files->setSearchPaths({"particle", "images", "data", "fonts", "sounds", "loading", "shaders"});
@@ -46,7 +47,7 @@ void BM_DistanceLabelSetStringAndDraw(benchmark::State& state) {
     }
     state.counters["allocs_per_iter"] = double(allocations) / double(iterations ? iterations : 1);
     label.reset();
-    ke::Director::getInstance()->reset();
+    resetBenchEngine();
 }
 
 void BM_TTFCaptionReRender(benchmark::State& state) {
@@ -62,7 +63,7 @@ void BM_TTFCaptionReRender(benchmark::State& state) {
         label->setTTFConfig(ke::TTFConfig("Basic.ttf", size));
     }
     label.reset();
-    ke::Director::getInstance()->reset();
+    resetBenchEngine();
 }
 
 void BM_ResultParticlesFrame(benchmark::State& state) {
@@ -89,7 +90,7 @@ void BM_ResultParticlesFrame(benchmark::State& state) {
     const double n = double(frames ? frames : 1);
     state.counters["allocs_per_frame"] = double(allocations) / n;
     state.counters["quads_per_frame"] = double(quads) / n;
-    director->reset();
+    resetBenchEngine();
 }
 
 void BM_MenuTap(benchmark::State& state) {
@@ -127,7 +128,7 @@ void BM_MenuTap(benchmark::State& state) {
     }
     state.counters["allocs_per_tap"] = double(allocations) / double(taps ? taps : 1);
     if (fired != int(taps) + 1) state.SkipWithError("the menu did not fire once per tap");
-    director->reset();
+    resetBenchEngine();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "assets/FileUtils.h"
 #include "audio/RecordingAudioEngine.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 #include "base/Ref.h"
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -20,19 +21,33 @@
 
 namespace ke::test {
 
-void EngineTest::SetUp() {
-    Director::getInstance()->reset();
+namespace {
 
-    char pattern[] = "/tmp/ke_test_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    ASSERT_NE(dir, nullptr) << "cannot create a temporary directory";
-    _tempDir = std::string(dir) + "/";
+void removeDirectory(std::string& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    dir.clear();
+}
+
+}  // namespace
+
+void EngineTest::SetUp() {
+    resetProcessState();
+    installHeadlessView(_view);
+    ASSERT_NE(Director::getInstance()->getOpenGLView(), nullptr) << "the fixture's view";
+
+    if (_tempDir.empty()) {
+        char pattern[] = "/tmp/ke_test_XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        ASSERT_NE(dir, nullptr) << "cannot create a temporary directory";
+        _tempDir = std::string(dir) + "/";
+    }
 
     FileUtils* files = FileUtils::getInstance();
     files->setDefaultResourceRootPath(std::string(KE_RESOURCE_DIR) + "/");
     files->setSearchPaths({"particle", "images", "data", "fonts", "sounds", "loading", "shaders"});
     files->setWritablePath(_tempDir);
-    UserDefault::destroyInstance();
     UserDefault::setStoragePath(_tempDir + "UserDefault.kvs");
     _audio = new RecordingAudioEngine();
     AudioEngine::setInstance(_audio);
@@ -42,13 +57,10 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
-    // Scenes leave (their exit call-ins run) while the test's services still exist.
-    Director::getInstance()->reset();
-    UserDefault::destroyInstance();
-    if (!_tempDir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(_tempDir, ec);
-    }
+    resetProcessState();
+    _audio = nullptr;
+    _host = nullptr;
+    removeDirectory(_tempDir);
 }
 
 void EngineTest::step(int frames, float dt) {

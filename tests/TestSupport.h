@@ -1,9 +1,10 @@
 #pragma once
-// Shared fixture for engine and game tests: a fresh director (640x960 headless
-// view, design 320x480 fixed width, content scale 2, null renderer), the
-// resource search paths of the game, a private temporary writable directory,
-// recording audio and host-call backends and a seeded random source.
-// Frames are stepped by hand at fixed dt; touches are given in points.
+// Shared fixture for engine and game tests: every process-wide singleton reset
+// (base/ProcessReset.h), a headless view of the frame the fixture chooses, a
+// null renderer, the resource search paths of the game, a private temporary
+// writable directory, recording audio and host-call backends and a seeded
+// random source. Frames are stepped by hand at fixed dt; touches are given in
+// points.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "base/Types.h"
 #include "render/Renderer.h"
+#include "support/HeadlessView.h"
 
 namespace ke {
 class RecordingAudioEngine;
@@ -24,8 +26,23 @@ constexpr float kFrame = 1.0f / 60;
 
 class EngineTest : public ::testing::Test {
 protected:
+    EngineTest() = default;
+    explicit EngineTest(const ViewSetup& view) : _view(view) {}
+
+    // Resets the process, then installs the view, paths, store (in a new
+    // temporary directory), backends and seed.
     void SetUp() override;
+    // Resets the process (the scenes leave while the test's services still
+    // exist), then removes the temporary directory.
     void TearDown() override;
+
+    // A fresh start inside a test, for a test that runs several cases: the
+    // whole fixture again (SetUp() of the most derived fixture, which resets
+    // the process first). The temporary directory and its files stay, as a
+    // device's files outlive a process.
+    void restartFixture() { SetUp(); }
+    // The fixture's view.
+    const ViewSetup& viewSetup() const { return _view; }
 
     // frames calls of Director::mainLoop(dt).
     void step(int frames, float dt = kFrame);
@@ -48,6 +65,7 @@ protected:
     RecordingHostCall* host() const { return _host; }
 
 private:
+    ViewSetup _view = kPhoneView;
     std::string _tempDir;
     RecordingAudioEngine* _audio = nullptr;
     RecordingHostCall* _host = nullptr;

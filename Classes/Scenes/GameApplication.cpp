@@ -7,6 +7,7 @@
 #include "Scenes/TitleLayer.h"
 #include "Services/NativeBridge.h"
 #include "Services/SoundManager.h"
+#include "Utils/DesignResolution.h"
 #include "assets/FileUtils.h"
 #include "assets/SpriteFrameCache.h"
 #include "audio/AudioEngine.h"
@@ -44,19 +45,16 @@ bool GameApplication::applicationDidFinishLaunching() {
     auto* director = ke::Director::getInstance();
     ke::GLView* view = director->getOpenGLView();
     if (!view) {
-        view = ke::GLView::create("Game");
+        view = ke::GLView::createWithFrameSize("Game", kArtFramePixels);
         director->setOpenGLView(view);
     }
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0f / 60);
 
-    // Portrait screens get a 320-point-wide design; landscape and square ones 480.
-    const ke::Size frame = view->getFrameSize();
-    const bool portrait = frame.width < frame.height;
-    const ke::Size design = portrait ? ke::Size(320, 480) : ke::Size(480, 320);
-    view->setDesignResolutionSize(design.width, design.height, ke::ResolutionPolicy::FIXED_WIDTH);
-    // Art is drawn for 640 x 960 pixels: one point is two pixels of the pictures.
-    director->setContentScaleFactor((portrait ? 960.0f : 640.0f) / design.height);
+    const DesignResolution resolution = DesignResolution::forFrame(view->getFrameSize());
+    view->setDesignResolutionSize(resolution.design.width, resolution.design.height,
+                                  ke::ResolutionPolicy::FIXED_WIDTH);
+    director->setContentScaleFactor(resolution.contentScale);
 
     ke::FileUtils::getInstance()->setSearchPaths(kSearchPaths);
 

@@ -7,6 +7,7 @@
 #include "Scenes/GameScene.h"
 #include "Scenes/TouchPoint.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 #include "core/Director.h"
 #include "core/Touch.h"
 
@@ -25,6 +26,11 @@ TouchRegistry& registry() {
     static TouchRegistry* shared = new TouchRegistry();
     return *shared;
 }
+
+const ke::ProcessResetHook kReset(ke::ResetStage::Game, [] {
+    registry().touchPoints.clear();
+    registry().touchOrder.clear();
+});
 
 const ke::Color3B kTouchColors[5] = {
     ke::Color3B(255, 255, 0), ke::Color3B(0, 0, 255),   ke::Color3B(0, 255, 0),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/AudioEngine.h"
+#include "base/ProcessReset.h"
 #include "storage/UserDefault.h"
 
 namespace {
@@ -35,6 +36,11 @@ void SoundManager::destroyInstance() {
     delete s_instance;
     s_instance = nullptr;
 }
+
+namespace {
+// The switches are read from the store again by the next getInstance().
+const ke::ProcessResetHook kReset(ke::ResetStage::Game, &SoundManager::destroyInstance);
+}  // namespace
 
 SoundManager::SoundManager() {
     effectIds.reserve(kEffectFiles);

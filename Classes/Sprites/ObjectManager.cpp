@@ -11,6 +11,7 @@
 #include "actions/Animation.h"
 #include "assets/FileUtils.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 
 using namespace ke;
 
@@ -51,6 +52,14 @@ ObjectManager* ObjectManager::sharedManager() {
 }
 
 ObjectManager::~ObjectManager() = default;
+
+// The animations hold frames of the sheets loaded before the reset; the next
+// lookup reads the file again, with the frames of its own time.
+const ke::ProcessResetHook ObjectManager::resetHook(ke::ResetStage::Game, [] {
+    ObjectManager* catalogue = sharedManager();
+    catalogue->objectFrames.clear();
+    catalogue->objectAnimations.clear();
+});
 
 bool ObjectManager::loadObject(const char* objectName) {
     if (objectName && objectFrames.find(std::string_view(objectName)) != objectFrames.end()) return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ProcessReset.h"
 #include "base/Ref.h"
 
 namespace ke {
@@ -13,7 +14,8 @@ class Animation;
 
 // Process-wide catalogue of animated objects read from "Object.xml": the frame each object
 // shows at rest and its named animations. Created on first use and never destroyed; entries are
-// added or replaced, never removed.
+// added or replaced, and removed only by the process reset (base/ProcessReset.h) of tests and
+// benchmarks, after which the next lookup reads the file again.
 class ObjectManager {
 public:
     static ObjectManager* sharedManager();
@@ -30,8 +32,8 @@ public:
     // is handed out on every call.
     ke::Animation* animationByName(const char* animationName, const char* objectName);
     // Reads the file again, replacing every entry it holds. The animations keep the frames they
-    // were built from, so whoever reloads the sprite sheets (a fresh engine in tests and
-    // benchmarks) calls this to rebuild them from the new frames. False as loadObject.
+    // were built from, so whoever reloads the sprite sheets without a process reset calls this
+    // to rebuild them from the new frames. False as loadObject.
     bool reloadCatalogue() { return readCatalogue(); }
 
 protected:
@@ -39,6 +41,7 @@ protected:
 
 private:
     bool readCatalogue();
+    static const ke::ProcessResetHook resetHook;
 
     // Ordered maps with a transparent comparator: lookups by string_view from stack buffers
     // do not allocate (riders look up their animations on every jump and landing).

@@ -1,6 +1,7 @@
 #include "Utils/GameViewHelper.h"
 
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "scene/Label.h"
@@ -91,3 +92,7 @@ void GameViewHelper::resetCachesForTests() {
     s_nativeScreenScale = ke::Vec2::ZERO;
     s_bgScaleRate = ke::Vec2::ZERO;
 }
+
+namespace {
+const ke::ProcessResetHook kReset(ke::ResetStage::Game, &GameViewHelper::resetCachesForTests);
+}  // namespace

@@ -31,7 +31,8 @@ public:
     // How far the window is from 320 x 568 points on each axis, each <= 1.
     static ke::Vec2 scaleRatio();
 
-    // The two caches above are meant to live for the process; tests that
-    // change the view between cases start from (0, 0) again with this.
+    // The two caches above are meant to live for the process; the process
+    // reset (base/ProcessReset.h) empties them, and a test that changes the
+    // view within a case starts from (0, 0) again with this.
     static void resetCachesForTests();
 };

@@ -9,6 +9,7 @@
 #include "assets/Texture2D.h"
 #include "assets/TextureCache.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 
 namespace ke {
 
@@ -124,6 +125,10 @@ BMFont* BMFont::createWithString(const std::string& text, const std::string& fnt
 void BMFont::purgeCache() {
     fontCache().clear();
 }
+
+namespace {
+const ProcessResetHook kReset(ResetStage::Caches, &BMFont::purgeCache);
+}  // namespace
 
 BMFont::~BMFont() {
     for (Texture2D* t : _pages)

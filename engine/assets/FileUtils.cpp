@@ -13,6 +13,7 @@
 #include "assets/FileSource.h"
 #include "assets/FolderFileSource.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 
 namespace ke {
 
@@ -56,6 +57,10 @@ FileUtils* FileUtils::getInstance() {
 }
 
 void FileUtils::destroyInstance() { instanceSlot().reset(); }
+
+namespace {
+const ProcessResetHook kReset(ResetStage::Platform, &FileUtils::destroyInstance);
+}  // namespace
 
 FileUtils::FileUtils() { setFileSource(nullptr); }
 

@@ -11,6 +11,7 @@
 #include "assets/Texture2D.h"
 #include "assets/TextureCache.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 #include "base/Types.h"
 
 namespace ke {
@@ -201,6 +202,10 @@ void SpriteFrameCache::destroyInstance() {
 }
 
 SpriteFrameCache::~SpriteFrameCache() { removeSpriteFrames(); }
+
+namespace {
+const ProcessResetHook kReset(ResetStage::Caches, [] { SpriteFrameCache::getInstance()->removeSpriteFrames(); });
+}  // namespace
 
 std::string SpriteFrameCache::sheetKey(const std::string& plist) const {
     return FileUtils::getInstance()->fullPathForFilename(plist);

@@ -14,6 +14,7 @@
 
 #include "assets/FileUtils.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 
 namespace ke {
 
@@ -136,6 +137,10 @@ TTFont* TTFont::createWithData(std::vector<uint8_t> data, const std::string& nam
 void TTFont::purgeCache() {
     fontCache().clear();
 }
+
+namespace {
+const ProcessResetHook kReset(ResetStage::Caches, &TTFont::purgeCache);
+}  // namespace
 
 bool TTFont::init(std::vector<uint8_t> data, const std::string& name) {
     _path = name;

@@ -9,6 +9,7 @@
 #include "assets/Image.h"
 #include "assets/Texture2D.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 
 namespace ke {
 
@@ -78,6 +79,10 @@ void TextureCache::destroyInstance() {
     if (slot) slot->release();
     slot = nullptr;
 }
+
+namespace {
+const ProcessResetHook kReset(ResetStage::Caches, [] { TextureCache::getInstance()->removeAllTextures(); });
+}  // namespace
 
 TextureCache::~TextureCache() {
     finishDecodes();

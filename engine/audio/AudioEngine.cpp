@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "audio/RecordingAudioEngine.h"
+#include "base/ProcessReset.h"
 
 namespace ke {
 
@@ -26,5 +27,10 @@ void AudioEngine::setInstance(AudioEngine* engine) {
     if (slot.get() == engine) return;
     slot.reset(engine);
 }
+
+namespace {
+// The next getInstance() makes the recording engine again.
+const ProcessResetHook kReset(ResetStage::Platform, [] { instanceSlot().reset(); });
+}  // namespace
 
 }  // namespace ke

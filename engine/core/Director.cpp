@@ -3,8 +3,6 @@
 #include <new>
 
 #include "actions/ActionManager.h"
-#include "assets/SpriteFrameCache.h"
-#include "assets/TextureCache.h"
 #include "base/Log.h"
 #include "base/Ref.h"
 #include "core/EventDispatcher.h"
@@ -216,9 +214,12 @@ void Director::render() {
     if (_view) _view->swapBuffers();
 }
 
-// ---- tests --------------------------------------------------------------------
+// ---- process reset --------------------------------------------------------------
 
-void Director::reset() {
+const ProcessResetHook Director::_resetScenesHook(ResetStage::Scenes, [] { getInstance()->resetScenes(); });
+const ProcessResetHook Director::_resetDisplayHook(ResetStage::Display, [] { getInstance()->resetDisplay(); });
+
+void Director::resetScenes() {
     if (Scene* pending = _nextScene) {
         _nextScene = nullptr;
         pending->release();
@@ -230,18 +231,15 @@ void Director::reset() {
     }
     AutoreleasePool::getInstance()->clear();
     destroyServices();
-    SpriteFrameCache::getInstance()->removeSpriteFrames();
-    TextureCache::getInstance()->removeAllTextures();
     AutoreleasePool::getInstance()->clear();
+}
 
-    delete _renderer;
-    _renderer = new NullRenderer();
-    _contentScaleFactor = 2;
-    GLView* view = GLView::createWithFrameSize("headless", Size(640, 960));
-    view->setDesignResolutionSize(320, 480, ResolutionPolicy::FIXED_WIDTH);
-    setOpenGLView(view);
+void Director::resetDisplay() {
+    // What the caches let go of is released before the renderer that drew it.
     AutoreleasePool::getInstance()->clear();
-
+    setRenderer(nullptr);
+    setOpenGLView(nullptr);
+    _contentScaleFactor = 1;
     _displayStats = false;
     _paused = false;
     _animating = true;

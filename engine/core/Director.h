@@ -6,6 +6,7 @@
 // when animating, (4) the autorelease pool drain.
 #include <cstdint>
 
+#include "base/ProcessReset.h"
 #include "base/Types.h"
 
 namespace ke {
@@ -80,12 +81,6 @@ public:
     // The dt the last mainLoop used (0 after a resume).
     float getDeltaTime() const { return _deltaTime; }
 
-    // For tests and headless runs: drops the scenes (exiting them), clears the
-    // scheduler, actions, listeners, caches and the pool, and comes back as a
-    // fresh director with a 640x960 headless view, design 320x480 fixed
-    // width, content scale 2 and a null renderer.
-    void reset();
-
     // Called by a transition when it has run its course: makes its incoming
     // scene the running scene at step (2) of this frame.
     void finishTransition(TransitionScene* transition);
@@ -93,6 +88,16 @@ public:
 private:
     Director();
     ~Director() = delete;  // lives for the whole process
+    // The director's part of the process reset (base/ProcessReset.h). At the
+    // Scenes stage the pending and running scenes leave (exiting), the pool is
+    // drained and the scheduler, actions and listeners start afresh; at the
+    // Display stage, after the caches, the renderer goes back to the null one,
+    // the view goes (none until the caller installs one) and the settings,
+    // content scale and counters take their first values.
+    void resetScenes();
+    void resetDisplay();
+    static const ProcessResetHook _resetScenesHook;
+    static const ProcessResetHook _resetDisplayHook;
     void createServices();
     void destroyServices();
     void applyPendingScene();

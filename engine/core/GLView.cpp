@@ -7,8 +7,6 @@
 
 namespace ke {
 
-GLView* GLView::create(const std::string& name) { return createWithFrameSize(name, Size(640, 960)); }
-
 GLView* GLView::createWithFrameSize(const std::string& name, const Size& framePixels) {
     GLView* v = new (std::nothrow) GLView();
     if (v && v->initWithFrameSize(name, framePixels)) {

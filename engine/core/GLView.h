@@ -28,8 +28,7 @@ enum class ResolutionPolicy {
 
 class GLView : public Ref {
 public:
-    // Default frame: 640 x 960 pixels.
-    static GLView* create(const std::string& name);
+    // The frame has no default: the host (or the test) knows its surface.
     static GLView* createWithFrameSize(const std::string& name, const Size& framePixels);
     ~GLView() override;
 
@@ -77,13 +76,13 @@ protected:
     void updateDesignResolution();
 
     std::string _name;
-    Size _frameSize{640, 960};
+    Size _frameSize;            // set by initWithFrameSize
     Size _requestedDesignSize;  // as passed to setDesignResolutionSize
-    Size _designSize{640, 960};
+    Size _designSize;
     bool _hasDesignResolution = false;
     ResolutionPolicy _policy = ResolutionPolicy::EXACT_FIT;
     float _scaleX = 1, _scaleY = 1;
-    Rect _viewPort{0, 0, 640, 960};
+    Rect _viewPort;
     bool _ended = false;
 
 private:

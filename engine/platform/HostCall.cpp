@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 
 namespace ke {
 
@@ -89,6 +90,11 @@ void HostCallService::setInstance(HostCallService* service) {
     if (slot.get() == service) return;
     slot.reset(service);
 }
+
+namespace {
+// Back to the service where nothing is found (and nothing was reported missing yet).
+const ProcessResetHook kReset(ResetStage::Platform, [] { instanceSlot().reset(); });
+}  // namespace
 
 HostCallService::~HostCallService() = default;
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <random>
 
+#include "base/ProcessReset.h"
+
 namespace ke {
 
 namespace {
@@ -70,5 +72,10 @@ uint64_t RandomSource::getSeed() {
     if (!g.seeded) seedFromEntropy();
     return g.seedValue;
 }
+
+namespace {
+// Unseeded again: the next draw seeds itself, unless a test seeds it first.
+const ProcessResetHook kReset(ResetStage::Platform, [] { generator() = Pcg32(); });
+}  // namespace
 
 }  // namespace ke

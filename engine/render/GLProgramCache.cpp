@@ -1,6 +1,7 @@
 #include "render/GLProgramCache.h"
 
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 #include "render/GLProgram.h"
 
 namespace ke {
@@ -62,6 +63,10 @@ void GLProgramCache::destroyInstance() {
     delete g_instance;
     g_instance = nullptr;
 }
+
+namespace {
+const ProcessResetHook kReset(ResetStage::Caches, &GLProgramCache::destroyInstance);
+}  // namespace
 
 GLProgramCache::~GLProgramCache() {
     for (auto& entry : _programs) entry.second->release();

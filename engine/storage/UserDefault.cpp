@@ -12,6 +12,7 @@
 
 #include "assets/FileUtils.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 
 namespace ke {
 
@@ -248,6 +249,14 @@ void UserDefault::setStoragePath(const std::string& fullPath) {
     if (slot && slot->_path != fullPath) slot.reset();
     storagePathSlot() = fullPath;
 }
+
+namespace {
+// Unsaved changes are written to the file in use before it is forgotten.
+const ProcessResetHook kReset(ResetStage::Stores, [] {
+    instanceSlot().reset();
+    storagePathSlot().clear();
+});
+}  // namespace
 
 UserDefault::UserDefault(const std::string& path) : _path(path) {}
 

@@ -17,22 +17,17 @@
 #include "Scenes/GameScene.h"
 #include "Scenes/RunPilot.h"
 #include "Scenes/TitleLayer.h"
-#include "Services/SoundManager.h"
-#include "Sprites/ObjectManager.h"
-#include "Utils/GameViewHelper.h"
-#include "assets/BMFont.h"
 #include "assets/FileUtils.h"
 #include "assets/MemoryFileSource.h"
-#include "assets/TTFont.h"
 #include "core/Director.h"
 #include "core/GLView.h"
-#include "platform/Random.h"
 #include "render/Renderer.h"
 #include "render/gles/GLRenderer.h"
 #include "scene/Scene.h"
 #include "storage/UserDefault.h"
 #include "platform/desktop/OffscreenGL.h"
 #include "support/GLTest.h"
+#include "support/GameView.h"
 
 namespace {
 
@@ -60,11 +55,7 @@ private:
 
 class ResourcesInMemoryTest : public ke::test::GLTest {
 protected:
-    void TearDown() override {
-        ke::test::GLTest::TearDown();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-    }
+    ResourcesInMemoryTest() : GLTest(gametest::gameView()) {}
 
     static ke::Scene* running() { return ke::Director::getInstance()->getRunningScene(); }
 
@@ -100,21 +91,16 @@ protected:
         return done();
     }
 
-    // From a fresh start (scenes, caches, save, seed) to the result screen;
-    // a picture of the title, the tap-to-start screen, the run and the result.
-    void playToResult(const std::string& save, std::vector<Picture>& shots) {
-        ke::Director::getInstance()->reset();
-        ke::BMFont::purgeCache();
-        ke::TTFont::purgeCache();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-        ke::UserDefault::destroyInstance();
+    // From a fresh start (scenes, caches, save, seed) reading its files from
+    // `source` (nullptr: the resource folder) to the result screen; a picture
+    // of the title, the tap-to-start screen, the run and the result.
+    void playToResult(std::unique_ptr<ke::FileSource> source, const std::string& save, std::vector<Picture>& shots) {
+        restartFixture();
+        if (source) ke::FileUtils::getInstance()->setFileSource(std::move(source));
         ke::UserDefault::setStoragePath(tempDir() + save);
-        ke::RandomSource::seed(1);
         useGL(false);
 
         ASSERT_TRUE(app.applicationDidFinishLaunching());
-        ASSERT_TRUE(ObjectManager::sharedManager()->reloadCatalogue());
         step(90);
         auto* title = dynamic_cast<TitleLayer*>(running());
         ASSERT_NE(title, nullptr);
@@ -171,10 +157,8 @@ TEST_F(ResourcesInMemoryTest, TheGameRunsFromMemoryWithTheSamePicturesAsFromTheF
     const NotingSource* noted = memory.get();
 
     // From memory first, so that nothing the folder run loaded is still cached.
-    ke::FileUtils* files = ke::FileUtils::getInstance();
-    files->setFileSource(std::move(memory));
     std::vector<Picture> fromMemory;
-    playToResult("memory.kvs", fromMemory);
+    playToResult(std::move(memory), "memory.kvs", fromMemory);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(fs::is_empty(empty));
     // Every kind of file the game reads came through the source.
@@ -185,9 +169,8 @@ TEST_F(ResourcesInMemoryTest, TheGameRunsFromMemoryWithTheSamePicturesAsFromTheF
     for (const std::string& name : noted->namesRead()) kinds.insert(fs::path(name).extension().string());
     for (const char* kind : {".png", ".plist", ".fnt", ".ttf", ".xml"}) EXPECT_EQ(kinds.count(kind), 1u) << kind;
 
-    files->setDefaultResourceRootPath(KE_RESOURCE_DIR);
     std::vector<Picture> fromFolder;
-    playToResult("folder.kvs", fromFolder);
+    playToResult(nullptr, "folder.kvs", fromFolder);
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_EQ(fromMemory.size(), fromFolder.size());

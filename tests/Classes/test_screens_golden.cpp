@@ -33,6 +33,7 @@
 #include "scene/Menu.h"
 #include "scene/Scene.h"
 #include "support/GLTest.h"
+#include "support/GameView.h"
 
 namespace {
 
@@ -45,18 +46,7 @@ void PrintTo(const Device& d, std::ostream* os) { *os << d.w << "x" << d.h; }
 
 class ScreensGoldenTest : public ke::test::GLTest, public testing::WithParamInterface<Device> {
 protected:
-    void SetUp() override {
-        ke::test::GLTest::SetUp();
-        if (HasFatalFailure()) return;
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-        ke::RandomSource::seed(1);
-    }
-    void TearDown() override {
-        ke::test::GLTest::TearDown();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-    }
+    ScreensGoldenTest() : GLTest(gametest::gameView()) {}
 
     std::string size() const { return std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h); }
 
@@ -157,8 +147,6 @@ TEST_P(ScreensGoldenTest, FromTitleToResult) {
     ke::Director::getInstance()->getOpenGLView()->setFrameSize(float(GetParam().w), float(GetParam().h));
     useGL(false);
     ASSERT_TRUE(app.applicationDidFinishLaunching());
-    // The catalogue's animations hold frames of the sheets just loaded.
-    ASSERT_TRUE(ObjectManager::sharedManager()->reloadCatalogue());
     step(1);
 
     // Title, with its demonstration under way.

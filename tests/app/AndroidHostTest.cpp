@@ -19,10 +19,9 @@
 #include "Scenes/GameScene.h"
 #include "Classes/Scenes/RunPilot.h"
 #include "Scenes/TitleLayer.h"
-#include "Services/SoundManager.h"
 #include "TestSupport.h"
 #include "TouchTimeline.h"
-#include "Utils/GameViewHelper.h"
+#include "support/GameView.h"
 #include "assets/FolderFileSource.h"
 #include "assets/SpriteFrameCache.h"
 #include "core/Director.h"
@@ -65,16 +64,7 @@ std::string field(const std::string& json, const std::string& key) {
 
 class AndroidHostTest : public ke::test::EngineTest {
 protected:
-    void SetUp() override {
-        ke::test::EngineTest::SetUp();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-    }
-    void TearDown() override {
-        ke::test::EngineTest::TearDown();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-    }
+    AndroidHostTest() : EngineTest(gametest::gameView()) {}
 
     // A finger on the glass: points of the window, handed over in surface pixels.
     void press(const ke::Vec2& points) {

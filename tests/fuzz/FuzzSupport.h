@@ -12,7 +12,9 @@
 #include <string>
 
 #include "assets/FileUtils.h"
+#include "../support/HeadlessView.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 #include "base/Ref.h"
 #include "core/Director.h"
 
@@ -40,7 +42,8 @@ inline void initEngine() {
     // A fuzzer prints what it finds; thousands of "bad file" lines per second
     // would only bury it.
     setLogSink([](const std::string&, const std::string&) {}, true);
-    Director::getInstance()->reset();
+    resetProcessState();
+    test::installHeadlessView(test::kPhoneView);
     FileUtils* files = FileUtils::getInstance();
     files->setDefaultResourceRootPath(std::string(KE_RESOURCE_DIR) + "/");
     files->setSearchPaths({"particle", "images", "data", "fonts", "sounds", "loading", "shaders"});

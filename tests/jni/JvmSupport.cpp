@@ -8,9 +8,11 @@
 #include <string>
 
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 #include "core/Director.h"
 #include "platform/HostCall.h"
 #include "platform/jni/JniHostCall.h"
+#include "support/GameView.h"
 
 #ifndef KE_JAVA_CLASSES
 #error "KE_JAVA_CLASSES must name the compiled stand-in host classes"
@@ -404,17 +406,22 @@ size_t LogLines::count(const std::string& text) const {
 void JvmTest::SetUp() {
     env();
     _outputMark = jvmOutput().size();
-    ke::Director::getInstance()->reset();
+    freshEngine();
+    hostClear();
+}
+
+void JvmTest::freshEngine() {
+    ke::resetProcessState();
+    ke::test::installHeadlessView(gametest::gameView());
     jobject loader = appClassLoader();
     ke::HostCallService::setInstance(new ke::JniHostCall(vm(), loader));
     env()->DeleteGlobalRef(loader);
-    hostClear();
 }
 
 void JvmTest::TearDown() {
     expectNoPendingException("end of test");
     hostClear();
-    ke::Director::getInstance()->reset();
+    ke::resetProcessState();
     for (const std::string& line : jniWarningsSince(_outputMark)) ADD_FAILURE() << "JVM: " << line;
 }
 

@@ -94,6 +94,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     JNIEnv* jni() const { return env(); }
+    // Every process-wide singleton reset, then the game's headless view and
+    // the JNI host-call backend on the app's class loader (SetUp starts so).
+    static void freshEngine();
 
 private:
     size_t _outputMark = 0;

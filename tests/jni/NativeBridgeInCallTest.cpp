@@ -174,7 +174,8 @@ TEST_F(InCallTest, EventPostedWhileThePauseLastsArrivesAfterTheResume) {
 }
 
 TEST_F(InCallTest, WithoutARunningSceneThePostedEventsAreDropped) {
-    ke::Director::getInstance()->reset();  // no scene, and the listeners are gone too
+    // No scene, and the listeners are gone too.
+    freshEngine();
     received.clear();
     ke::EventDispatcher* events = ke::Director::getInstance()->getEventDispatcher();
     events->addCustomEventListener("PermissionsResultExternalStorage", [this](ke::EventCustom* e) {

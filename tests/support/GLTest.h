@@ -1,9 +1,9 @@
 #pragma once
 // Engine tests that draw real pixels: the EngineTest fixture plus the GLES2
 // renderer on an offscreen context (SDL's offscreen driver, else a direct EGL
-// pbuffer) of the default 640 x 960 frame. The context is made once per
-// process and kept; every test gets a fresh renderer. When no context can be
-// made the test fails: these tests are never skipped.
+// pbuffer) of 640 x 960 pixels, the frame of kPhoneView. The context is made
+// once per process and kept; every test gets a fresh renderer. When no
+// context can be made the test fails: these tests are never skipped.
 #include "TestSupport.h"
 #include "support/Golden.h"
 
@@ -19,6 +19,9 @@ OffscreenGL* sharedOffscreenGL();
 
 class GLTest : public EngineTest {
 protected:
+    GLTest() = default;
+    explicit GLTest(const ViewSetup& view) : EngineTest(view) {}
+
     void SetUp() override;
 
     // The director's renderer (a test may install another one).

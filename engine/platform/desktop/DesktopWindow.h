@@ -20,8 +20,9 @@ class OffscreenGL;
 struct DesktopWindowOptions {
     std::string title = "KettleRockGlide";
     // The phone's frame in pixels (the window is this, scaled down to fit).
-    int frameWidth = 640;
-    int frameHeight = 960;
+    // No default: the caller says which phone; 0 fails the window.
+    int frameWidth = 0;
+    int frameHeight = 0;
     bool vsync = true;
     // Quit after this many game frames (0: run until quit). Smoke runs.
     long quitAfterFrames = 0;

@@ -8,8 +8,8 @@
 // (their filtering is fixed then) and deleted with the Texture2D; a texture
 // read from a file then frees its CPU copy and is read from the file again
 // when a new context needs it (Texture2D says which textures do). The projection is the window in points,
-// the viewport the frame in pixels, so 640 x 960 pixels show 320 x 480 points
-// at a content scale of 2.
+// the viewport the frame in pixels, so a frame twice the window's size in
+// each direction shows it at a content scale of 2.
 //
 // The GL context belongs to the platform, which calls contextCreated() once
 // it is current on the game thread and contextWillBeDestroyed() before it

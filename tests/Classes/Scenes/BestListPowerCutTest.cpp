@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "engine/storage/PowerCutFiles.h"
 #include "storage/UserDefault.h"
+#include "support/GameView.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ constexpr const char* kPath = "/UserDefault.kvs";
 
 class BestListPowerCutTest : public ke::test::EngineTest {
 protected:
+    BestListPowerCutTest() : EngineTest(gametest::gameView()) {}
     void SetUp() override {
         EngineTest::SetUp();
-        UserDefault::destroyInstance();
         files.reset(new PowerCutFiles());
         UserDefault::setStoragePath(kPath);
     }

@@ -18,18 +18,13 @@ using ke::test::Picture;
 
 class GameSceneGoldenTest : public ke::test::GLTest {
 protected:
+    GameSceneGoldenTest() : GLTest(gametest::gameView()) {}
     void SetUp() override {
         ke::test::GLTest::SetUp();
         if (HasFatalFailure()) return;
-        SoundManager::destroyInstance();
         for (const char* sheet : gametest::kGameSheets) {
             ASSERT_TRUE(ke::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet)) << sheet;
         }
-        ASSERT_TRUE(ObjectManager::sharedManager()->reloadCatalogue());
-    }
-    void TearDown() override {
-        ke::test::GLTest::TearDown();
-        SoundManager::destroyInstance();
     }
 
     void useFrame(float w, float h) {

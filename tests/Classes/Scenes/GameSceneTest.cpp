@@ -336,8 +336,7 @@ TEST_F(GameSceneTest, LeavingForTheTitleStopsTheWorldSoNoLateDeathSilencesTheTit
         }
         ASSERT_GT(deathFrame, 12) << "the riders must survive a few frames unaided";
     }
-    ke::Director::getInstance()->reset();
-    GameSheetsTest::SetUp();
+    restartFixture();
     scene = GameScene::createWithGameMode(GameMode::Normal);
     ke::Director::getInstance()->runWithScene(scene);
     step(2);

@@ -38,10 +38,6 @@ protected:
         // The host has every method: calls are recorded without "not found" lines.
         if (host()) host()->setAllMethodsExist(true);
     }
-    void TearDown() override {
-        GameSheetsTest::TearDown();
-        GameViewHelper::resetCachesForTests();
-    }
 
     // A device frame in pixels with the game's 320-point fixed-width design.
     static void setFrame(float w, float h) {
@@ -129,22 +125,16 @@ protected:
 
 namespace gametest {
 
-// The GL fixture (640 x 960 offscreen frame) with the game's sheets loaded.
+// The GL fixture on the game's view (the 640 x 960 offscreen frame) with the game's sheets loaded.
 class ScreenGLTest : public ke::test::GLTest {
 protected:
+    ScreenGLTest() : GLTest(gameView()) {}
     void SetUp() override {
         ke::test::GLTest::SetUp();
         if (HasFatalFailure()) return;
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
         if (host()) host()->setAllMethodsExist(true);
         for (const char* sheet : kGameSheets)
             ASSERT_TRUE(ke::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet)) << sheet;
-    }
-    void TearDown() override {
-        ke::test::GLTest::TearDown();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
     }
     std::vector<ke::RecordingHostCall::Call> calls(const std::string& method) const {
         std::vector<ke::RecordingHostCall::Call> out;

@@ -29,6 +29,7 @@
 #include "platform/RecordingHostCall.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/GameView.h"
 
 namespace {
 
@@ -36,16 +37,7 @@ using ke::test::LogCapture;
 
 class GameApplicationTest : public ke::test::EngineTest {
 protected:
-    void SetUp() override {
-        ke::test::EngineTest::SetUp();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-    }
-    void TearDown() override {
-        ke::test::EngineTest::TearDown();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-    }
+    GameApplicationTest() : EngineTest(gametest::gameView()) {}
 
     // A fresh view of that frame, then the launch and its first frame.
     void launchOn(const ke::Size& frame) {
@@ -103,7 +95,7 @@ TEST_F(GameApplicationTest, LaunchSetsTheDesignResolutionFromTheFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frame.width << "x" << c.frame.height);
-        ke::Director::getInstance()->reset();
+        restartFixture();
         launchOn(c.frame);
         ke::Director* director = ke::Director::getInstance();
         ke::GLView* view = director->getOpenGLView();
@@ -126,9 +118,7 @@ TEST_F(GameApplicationTest, SquareFramesAreLyingAndEveryReportedWindowIsExact) {
                                {1080, 2340}, {1170, 2532}, {1440, 3040}};
     for (const ke::Size& frame : frames) {
         SCOPED_TRACE(testing::Message() << frame.width << "x" << frame.height);
-        ke::Director::getInstance()->reset();
-        GameViewHelper::resetCachesForTests();
-        host()->clearCalls();
+        restartFixture();
         launchOn(frame);
         const bool square = frame.width == frame.height;
         const double width = square ? 480 : 320;

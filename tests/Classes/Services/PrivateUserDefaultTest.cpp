@@ -11,6 +11,7 @@
 #include "Services/SoundManager.h"
 #include "TestSupport.h"
 #include "storage/UserDefault.h"
+#include "support/GameView.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using PUD = PrivateUserDefault;
 
 class PrivateUserDefaultTest : public ke::test::EngineTest {
 protected:
+    PrivateUserDefaultTest() : EngineTest(gametest::gameView()) {}
     static ke::UserDefault* store() { return ke::UserDefault::getInstance(); }
     // Drops the in-memory store without writing, as a killed process would,
     // and opens the file again.

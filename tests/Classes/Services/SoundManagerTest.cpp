@@ -6,19 +6,13 @@
 #include "TestSupport.h"
 #include "audio/RecordingAudioEngine.h"
 #include "storage/UserDefault.h"
+#include "support/GameView.h"
 
 namespace {
 
 class SoundManagerTest : public ke::test::EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        SoundManager::destroyInstance();
-    }
-    void TearDown() override {
-        SoundManager::destroyInstance();
-        EngineTest::TearDown();
-    }
+    SoundManagerTest() : EngineTest(gametest::gameView()) {}
     static SoundManager* sound() { return SoundManager::getInstance(); }
     static ke::UserDefault* store() { return ke::UserDefault::getInstance(); }
     int play(const char* name) { return sound()->playSound(name, false, 1.0f, 0.0f, 1.0f); }

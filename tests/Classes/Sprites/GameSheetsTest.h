@@ -1,6 +1,6 @@
 #pragma once
-// Fixture for the game's sprites and scenes: the engine fixture plus the six sprite sheets the
-// game loads at start-up, and the game's process-wide helpers started afresh.
+// Fixture for the game's sprites and scenes: the engine fixture on the game's view plus the six
+// sprite sheets the game loads at start-up.
 #include <string>
 
 #include "Services/SoundManager.h"
@@ -13,6 +13,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/GameView.h"
 
 namespace gametest {
 
@@ -23,19 +24,12 @@ inline const char* const kGameSheets[] = {
 
 class GameSheetsTest : public ke::test::EngineTest {
 protected:
+    GameSheetsTest() : EngineTest(gameView()) {}
     void SetUp() override {
         ke::test::EngineTest::SetUp();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
         for (const char* sheet : kGameSheets) {
             ASSERT_TRUE(ke::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet)) << sheet;
         }
-        // The catalogue outlives the engine's caches: rebuild its animations from these frames.
-        ASSERT_TRUE(ObjectManager::sharedManager()->reloadCatalogue());
-    }
-    void TearDown() override {
-        ke::test::EngineTest::TearDown();
-        SoundManager::destroyInstance();
     }
 
     static ke::SpriteFrame* frame(const std::string& name) {

@@ -17,6 +17,7 @@
 #include "scene/MenuItem.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/GameView.h"
 
 namespace {
 
@@ -105,9 +106,9 @@ TEST(CommonFunctionTest, FontTableKeepsItsSevenNamesInOrder) {
 
 class CommonFunctionEngineTest : public ke::test::EngineTest {
 protected:
+    CommonFunctionEngineTest() : EngineTest(gametest::gameView()) {}
     void SetUp() override {
         EngineTest::SetUp();
-        SoundManager::destroyInstance();
         scene = ke::Scene::create();
         ke::Director::getInstance()->runWithScene(scene);
         step(1);
@@ -123,7 +124,6 @@ protected:
     void TearDown() override {
         ke::SpriteFrameCache::getInstance()->removeSpriteFrameByName("test_a.png");
         ke::SpriteFrameCache::getInstance()->removeSpriteFrameByName("test_b.png");
-        SoundManager::destroyInstance();
         EngineTest::TearDown();
     }
     static ke::SpriteFrame* frame(const char* name) {

@@ -5,19 +5,13 @@
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "scene/Label.h"
+#include "support/GameView.h"
 
 namespace {
 
 class GameViewHelperTest : public ke::test::EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        GameViewHelper::resetCachesForTests();
-    }
-    void TearDown() override {
-        GameViewHelper::resetCachesForTests();
-        EngineTest::TearDown();
-    }
+    GameViewHelperTest() : EngineTest(gametest::gameView()) {}
 
     static ke::GLView* view() { return ke::Director::getInstance()->getOpenGLView(); }
     // The window (design) size in points, unscaled by any policy.

@@ -3,28 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "Scenes/GameApplication.h"
-#include "Utils/GameViewHelper.h"
 #include "Utils/ShaderFunction.h"
-#include "Services/SoundManager.h"
 #include "assets/FileUtils.h"
 #include "engine/scene/WidgetFixtures.h"
 #include "render/GLProgram.h"
 #include "scene/Sprite.h"
+#include "support/GameView.h"
 
 namespace {
 
 class ShaderFunctionAfterLaunchTest : public ke::test::EngineTest {
 protected:
-    void SetUp() override {
-        ke::test::EngineTest::SetUp();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-    }
-    void TearDown() override {
-        ke::test::EngineTest::TearDown();
-        SoundManager::destroyInstance();
-        GameViewHelper::resetCachesForTests();
-    }
+    ShaderFunctionAfterLaunchTest() : EngineTest(gametest::gameView()) {}
 };
 
 TEST_F(ShaderFunctionAfterLaunchTest, FindsTheGameShadersWithTheLaunchSearchPaths) {

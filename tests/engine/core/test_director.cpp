@@ -5,6 +5,7 @@
 
 #include "DirectorTestScenes.h"
 #include "TestSupport.h"
+#include "base/ProcessReset.h"
 #include "actions/ActionInterval.h"
 #include "core/Application.h"
 #include "core/Director.h"
@@ -30,21 +31,31 @@ protected:
     std::vector<std::string> journal;
 };
 
-TEST_F(DirectorTest, ResetGivesTheHeadlessDefaults) {
+// The engine has no frame of its own: after the process reset there is no
+// view until someone installs one.
+TEST_F(DirectorTest, ResetGivesAFreshDirectorWithoutAView) {
+    JournalScene* running = JournalScene::create("running", &journal);
+    director->runWithScene(running);
+    step(1);
+    director->replaceScene(JournalScene::create("pending", &journal));
+    journal.clear();
     director->pause();
     director->stopAnimation();
     director->setContentScaleFactor(3);
-    director->runWithScene(Scene::create());
-    director->reset();
+    director->setDisplayStats(true);
+    director->setAnimationInterval(1.0f / 30);
+    resetProcessState();
+    // The running scene left through its exit call-ins; the pending one never entered.
+    EXPECT_EQ(journal, (std::vector<std::string>{"running:exitStart", "running:exit", "running:cleanup"}));
+    EXPECT_EQ(JournalScene::alive(), 0);
     EXPECT_EQ(director->getRunningScene(), nullptr);
     EXPECT_EQ(director->getNextScene(), nullptr);
-    ASSERT_NE(director->getOpenGLView(), nullptr);
-    EXPECT_EQ(director->getOpenGLView()->getFrameSize(), Size(640, 960));
-    EXPECT_EQ(director->getWinSize(), Size(320, 480));
-    EXPECT_EQ(director->getWinSizeInPixels(), Size(640, 960));
-    EXPECT_EQ(director->getVisibleSize(), Size(320, 480));
-    EXPECT_EQ(director->getVisibleOrigin(), Vec2::ZERO);
-    EXPECT_EQ(director->getContentScaleFactor(), 2);
+    EXPECT_EQ(director->getOpenGLView(), nullptr);
+    EXPECT_EQ(director->getWinSize(), Size::ZERO);
+    EXPECT_EQ(director->getVisibleSize(), Size::ZERO);
+    EXPECT_EQ(director->getContentScaleFactor(), 1);
+    EXPECT_FALSE(director->isDisplayStats());
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 60);
     EXPECT_FALSE(director->isPaused());
     EXPECT_TRUE(director->isAnimating());
     EXPECT_EQ(director->getTotalFrames(), 0u);

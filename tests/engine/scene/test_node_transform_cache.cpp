@@ -102,7 +102,7 @@ TEST_F(NodeTransformCacheTest, EveryGeometryChangeMakesTheTransformAnew) {
         step(3);  // actions take their steps
         const AffineTransform want = fresh->getNodeToParentTransform();
         expectSame(cached->getNodeToParentTransform(), want);
-        Director::getInstance()->reset();
+        restartFixture();
     }
     texture->release();
 }
