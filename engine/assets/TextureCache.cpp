@@ -81,7 +81,12 @@ void TextureCache::destroyInstance() {
 }
 
 namespace {
-const ProcessResetHook kReset(ResetStage::Caches, [] { TextureCache::getInstance()->removeAllTextures(); });
+// Decodes under way finish first; a fresh process decodes on the game thread.
+const ProcessResetHook kReset(ResetStage::Caches, [] {
+    TextureCache* cache = TextureCache::getInstance();
+    cache->setDecodeOnWorkers(false);
+    cache->removeAllTextures();
+});
 }  // namespace
 
 TextureCache::~TextureCache() {

@@ -27,12 +27,6 @@ const char* const kSheets[] = {"main_gameimage", "main_gameimage1", "main_gameim
 
 class TextureCacheWorkerDecodeTest : public EngineTest {
 protected:
-    void TearDown() override {
-        TextureCache::getInstance()->setDecodeOnWorkers(false);
-        SpriteFrameCache::getInstance()->removeSpriteFrames();
-        TextureCache::getInstance()->removeAllTextures();
-        EngineTest::TearDown();
-    }
     // The launch's sheets, as the game loads them; their textures by name.
     std::map<std::string, Texture2D*> loadSheets() {
         std::map<std::string, Texture2D*> textures;

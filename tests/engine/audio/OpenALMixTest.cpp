@@ -18,14 +18,6 @@ namespace {
 
 class SoundSwitchMixTest : public LoopbackTest {
 protected:
-    void SetUp() override {
-        LoopbackTest::SetUp();
-        SoundManager::destroyInstance();
-    }
-    void TearDown() override {
-        SoundManager::destroyInstance();
-        LoopbackTest::TearDown();
-    }
     // What one source adds to a mix: the largest difference from the same
     // calls rendered without it (the mixer is deterministic). Both music and
     // effects are stereo, so no channel belongs to either alone.
@@ -215,11 +207,6 @@ protected:
         openMixer(GetParam().limiter, false);
         counter = new CountingAudio(mixer);
         AudioEngine::setInstance(counter);  // owns the mixer
-        SoundManager::destroyInstance();
-    }
-    void TearDown() override {
-        LoopbackTest::TearDown();
-        SoundManager::destroyInstance();
     }
     CountingAudio* counter = nullptr;
 };

@@ -115,19 +115,10 @@ inline std::string writeTinyFont(const std::string& dir, const std::string& name
     return dir + name + ".fnt";
 }
 
-// EngineTest with the font caches emptied, so no test sees another's fonts.
+// EngineTest for labels and widgets (the process reset empties the font
+// caches, so no test sees another's fonts).
 class WidgetTest : public EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        BMFont::purgeCache();
-        TTFont::purgeCache();
-    }
-    void TearDown() override {
-        BMFont::purgeCache();
-        TTFont::purgeCache();
-        EngineTest::TearDown();
-    }
     // A running scene (applied by one frame).
     Scene* runScene() {
         Scene* s = Scene::create();
