@@ -80,17 +80,9 @@ std::vector<Band> inkBands(const Picture& p, int x0, int x1) {
     return bands;
 }
 
+// The process reset empties the font caches: no test sees another's fonts.
 class WidgetGoldenTest : public GLTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        BMFont::purgeCache();
-        TTFont::purgeCache();
-    }
-    void TearDown() override {
-        BMFont::purgeCache();
-        GLTest::TearDown();
-    }
     static Scene* inkScene() {
         Scene* scene = Scene::create();
         scene->addChild(LayerColor::create(kInkBackdrop), -100);
