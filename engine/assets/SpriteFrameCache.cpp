@@ -204,7 +204,8 @@ void SpriteFrameCache::destroyInstance() {
 SpriteFrameCache::~SpriteFrameCache() { removeSpriteFrames(); }
 
 namespace {
-const ProcessResetHook kReset(ResetStage::Caches, [] { SpriteFrameCache::getInstance()->removeSpriteFrames(); });
+// Its frames and what it reported missing go with it.
+const ProcessResetHook kReset(ResetStage::Caches, &SpriteFrameCache::destroyInstance);
 }  // namespace
 
 std::string SpriteFrameCache::sheetKey(const std::string& plist) const {
