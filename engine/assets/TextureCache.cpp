@@ -81,12 +81,9 @@ void TextureCache::destroyInstance() {
 }
 
 namespace {
-// Decodes under way finish first; a fresh process decodes on the game thread.
-const ProcessResetHook kReset(ResetStage::Caches, [] {
-    TextureCache* cache = TextureCache::getInstance();
-    cache->setDecodeOnWorkers(false);
-    cache->removeAllTextures();
-});
+// Decodes under way finish as the cache goes; a fresh one decodes on the
+// game thread and has timed no loads.
+const ProcessResetHook kReset(ResetStage::Caches, &TextureCache::destroyInstance);
 }  // namespace
 
 TextureCache::~TextureCache() {
