@@ -88,8 +88,12 @@ def run_one(job):
         detail = os.path.join(work, "runs.jsonl")
         cmd = [exe, "--headless", "--autoplay", "--runs", str(runs), "--seed", str(seed),
                "--device", device, "--skill", skill, "--writable-dir", work, "--detail", detail]
-        proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        if proc.returncode != 0:
+        proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # A run that never ends (a player too good for the shape) uses up the session's frames:
+        # kettle then says how many runs finished and exits 1. Those runs still count, and the
+        # rest are reported as unfinished.
+        unfinished_ok = proc.returncode == 1 and "the autoplayer finished" in proc.stderr
+        if proc.returncode != 0 and not unfinished_ok:
             return job, None, "%s exited %d" % (" ".join(cmd), proc.returncode)
         lines = [l for l in proc.stdout.splitlines() if l.startswith("{")]
         summary = json.loads(lines[-1]) if lines else {}
@@ -98,7 +102,7 @@ def run_one(job):
         # The detail lines and the report line must tell the same story.
         if [r["distance"] for r in rows] != summary.get("scores"):
             return job, None, "%s: detail and scores disagree" % " ".join(cmd)
-        return job, rows, None
+        return job, (rows, runs - len(rows)), None
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -144,6 +148,11 @@ def progress(done, total, started):
 
 # ---- figures ---------------------------------------------------------------------------------
 
+def unfinished(results, key, args):
+    """Runs of (build, device, skill) that were still going when their session's frames ran out."""
+    return sum(results[key + (seed,)][1] for seed in range(1, args.seeds + 1))
+
+
 def group(results, args):
     """{(build, device, skill): [run rows in seed order]}"""
     out = {}
@@ -152,7 +161,7 @@ def group(results, args):
             for s in args.skills:
                 rows = []
                 for seed in range(1, args.seeds + 1):
-                    rows.extend(results[(b, d, s, seed)])
+                    rows.extend(results[(b, d, s, seed)][0])
                 out[(b, d, s)] = rows
     return out
 
@@ -329,15 +338,16 @@ def table_html(cls, head, rows):
     return "\n".join(out)
 
 
-def write_page(groups, args, out, images):
-    summary_head = ["build", "device", "skill", "runs", "median m", "p90 m", "mean m", "max m",
+def write_page(groups, results, args, out, images):
+    summary_head = ["build", "device", "skill", "runs", "unfinished", "median m", "p90 m", "mean m", "max m",
                     "gap deaths", "fall deaths"] + ["alive at %d m %%" % t for t in BAND_TOPS] + \
                    ["see scenery %d %%" % (k + 1) for k in range(3)]
     summary_rows = []
     death_rows = []
     for (b, d, s), rows in sorted(groups.items(), key=lambda kv: (kv[0][0] != "build",) + kv[0]):
         f = summarise(rows)
-        summary_rows.append([b, d, s, f["runs"], f["median"], f["p90"], f["mean"], f["max"],
+        summary_rows.append([b, d, s, f["runs"], unfinished(results, (b, d, s), args), f["median"], f["p90"],
+                             f["mean"], f["max"],
                              f["gap_deaths"], f["fall_deaths"]] + [100 * a for a in f["alive"]] +
                             [100 * a for a in f["scenery"]])
         for (g, t, c), n in sorted(death_table(rows).items()):
@@ -355,6 +365,8 @@ img {{ max-width: 100%; }}
 </style></head><body>
 <h1>Balance report</h1>
 <p>Autoplayed runs: {seeds} seeds &times; {runs} runs per seed, on {devices}; skills {skills}.
+A run still going when its session's frames ran out (30 minutes of play per run asked for) is counted
+as unfinished and left out of the figures.
 Builds: {builds}. Seeds are 1..{seeds}; the same arguments give the same page.</p>
 <h2>Distance per shape and skill</h2>
 <img src="{img[0]}" alt="distance distribution">
@@ -385,7 +397,7 @@ def main(argv):
     groups = group(results, args)
     images = [plot_distance(groups, args, args.out), plot_survival(groups, args, args.out),
               plot_deaths(groups, args, args.out), plot_scenery(groups, args, args.out)]
-    write_page(groups, args, args.out, images)
+    write_page(groups, results, args, args.out, images)
     total = sum(len(r) for r in groups.values())
     sys.stderr.write("report: %d runs in %.1f s -> %s\n" % (total, seconds, os.path.join(args.out, "index.html")))
     for (b, d, s), rows in sorted(groups.items()):
