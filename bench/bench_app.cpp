@@ -5,7 +5,6 @@
 // and plays it for a few hundred frames; its report gives the peak resident
 // memory (VmHWM) and the bytes of texture it uploaded.
 #include <benchmark/benchmark.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "Scenes/GameApplication.h"
 #include "Scenes/TitleLayer.h"
 #include "Services/SoundManager.h"
@@ -37,7 +37,6 @@
 #include "render/gles/GLRenderer.h"
 #include "scene/Scene.h"
 #include "storage/UserDefault.h"
-#include "BenchEngine.h"
 
 #ifndef KE_RESOURCE_DIR
 #define KE_RESOURCE_DIR "Resources"
@@ -108,7 +107,7 @@ void BM_StartupSplit(benchmark::State& state) {
         state.SkipWithError("no OpenGL ES 2 offscreen context");
         return;
     }
-    const char* sheets[] = {"main_gameimage.plist", "main_gameimage1.plist", "main_gameimage2.plist",
+    const char* sheets[] = {"main_gameimage.plist",  "main_gameimage1.plist", "main_gameimage2.plist",
                             "main_gameimage3.plist", "title_gameimage.plist", "help_gameimage.plist"};
     const char* names[] = {"main", "main1", "main2", "main3", "title", "help"};
     std::map<std::string, std::vector<double>> samples;
@@ -130,7 +129,8 @@ void BM_StartupSplit(benchmark::State& state) {
         director->setAnimationInterval(1.0f / 60);
         const ke::Size frame = view->getFrameSize();
         const bool portrait = frame.width < frame.height;
-        view->setDesignResolutionSize(portrait ? 320 : 480, portrait ? 480 : 320, ke::ResolutionPolicy::FIXED_WIDTH);
+        view->setDesignResolutionSize(portrait ? 320 : 480, portrait ? 480 : 320,
+                                      ke::ResolutionPolicy::FIXED_WIDTH);
         director->setContentScaleFactor(2);
         sample("view_ms", msSince(t));
         t = std::chrono::steady_clock::now();
@@ -203,9 +203,9 @@ void BM_WindowedGameMemory(benchmark::State& state) {
     for (auto _ : state) {
         const std::string save = benchDir() + "windowed";
         std::filesystem::remove_all(save);
-        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + std::string(KE_KETTLE_EXE) +
-                                    "' --autoplay --seed 1 --frames " + std::to_string(frames) +
-                                    " --writable-dir '" + save + "' 2>/dev/null";
+        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
+                                    std::string(KE_KETTLE_EXE) + "' --autoplay --seed 1 --frames " +
+                                    std::to_string(frames) + " --writable-dir '" + save + "' 2>/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) {
             state.SkipWithError("cannot start kettle");

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/AllocationCounter.h"
 #include "assets/FileUtils.h"
 #include "audio/openal/OpenALAudio.h"
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ void BM_PlayEffect(benchmark::State& state) {
     const std::string file = "SE_Jump2.mp3";
     ke::test::AllocationCounter allocations;
     for (auto _ : state) benchmark::DoNotOptimize(mixer->playEffect(file));
-    state.counters["allocs_per_play"] = benchmark::Counter(double(allocations.count()) / double(state.iterations()));
+    state.counters["allocs_per_play"] =
+        benchmark::Counter(double(allocations.count()) / double(state.iterations()));
 }
 BENCHMARK(BM_PlayEffect);
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "support/AllocationCounter.h"
-#include "ke.h"
 #include "BenchEngine.h"
+#include "ke.h"
+#include "support/AllocationCounter.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../tests/Classes/Scenes/RunPilot.h"
-#include "support/AllocationCounter.h"
+#include "BenchEngine.h"
 #include "Scenes/GameLayer.h"
 #include "Scenes/GameScene.h"
 #include "Services/SoundManager.h"
@@ -26,7 +26,7 @@
 #include "platform/Random.h"
 #include "render/Renderer.h"
 #include "storage/UserDefault.h"
-#include "BenchEngine.h"
+#include "support/AllocationCounter.h"
 
 #ifndef KE_RESOURCE_DIR
 #define KE_RESOURCE_DIR "Resources"
@@ -231,7 +231,8 @@ void BM_GameSceneDeathFrames(benchmark::State& state) {
         ++runs;
     }
     state.counters["frames_per_end"] = runs ? double(total.frames) / double(runs) : 0.0;
-    state.counters["allocs_per_frame"] = total.frames ? double(total.allocations) / double(total.frames) : 0.0;
+    state.counters["allocs_per_frame"] =
+        total.frames ? double(total.allocations) / double(total.frames) : 0.0;
     state.counters["max_allocs_in_a_frame"] = double(total.maxAllocations);
     resetBenchEngine();
 }

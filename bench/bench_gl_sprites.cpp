@@ -8,6 +8,7 @@
 // The same scene on the null renderer gives the engine's own CPU cost per
 // sprite (visit, quad build, batching): ns_per_sprite is the whole frame,
 // engine_ns_per_sprite leaves out the scene's own callback that moves them.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,14 +17,12 @@
 #include <cstring>
 #include <vector>
 
-#include <SDL.h>
-
-#include "support/AllocationCounter.h"
+#include "BenchEngine.h"
 #include "ke.h"
 #include "platform/desktop/OffscreenGL.h"
 #include "platform/desktop/SdlGLView.h"
 #include "render/gles/GLRenderer.h"
-#include "BenchEngine.h"
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ ke::OffscreenGL* offscreen() {
 
 // A visible window with its context, made once and kept like the offscreen one.
 ke::SdlGLView* window() {
-    static ke::SdlGLView* view = [] () -> ke::SdlGLView* {
+    static ke::SdlGLView* view = []() -> ke::SdlGLView* {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
         ke::SdlGLView* v = ke::SdlGLView::create("kettle_bench", ke::Size(640, 960), false);
         if (v) v->retain();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../tests/Classes/Scenes/RunPilot.h"
+#include "BenchEngine.h"
 #include "Scenes/ClearLayer.h"
 #include "Scenes/GameApplication.h"
 #include "Scenes/GameLayer.h"
@@ -30,7 +31,6 @@
 #include "scene/Menu.h"
 #include "scene/Scene.h"
 #include "storage/UserDefault.h"
-#include "BenchEngine.h"
 
 #ifndef KE_RESOURCE_DIR
 #define KE_RESOURCE_DIR "Resources"
@@ -40,8 +40,12 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60;
 
-ke::Director* director() { return ke::Director::getInstance(); }
-ke::Scene* running() { return director()->getRunningScene(); }
+ke::Director* director() {
+    return ke::Director::getInstance();
+}
+ke::Scene* running() {
+    return director()->getRunningScene();
+}
 
 void step(int frames) {
     for (int i = 0; i < frames; ++i) director()->mainLoop(kFrame);
@@ -127,9 +131,14 @@ void BM_ScreenOverdraw(benchmark::State& state) {
         const int runFrames = 150;
         for (int f = 0; f < runFrames; ++f) {
             switch (pilot.next()) {
-                case gametest::RunPilot::Input::Press: touchAt(true, ke::Vec2(160, 240)); break;
-                case gametest::RunPilot::Input::Release: touchAt(false, ke::Vec2(160, 240)); break;
-                case gametest::RunPilot::Input::None: break;
+                case gametest::RunPilot::Input::Press:
+                    touchAt(true, ke::Vec2(160, 240));
+                    break;
+                case gametest::RunPilot::Input::Release:
+                    touchAt(false, ke::Vec2(160, 240));
+                    break;
+                case gametest::RunPilot::Input::None:
+                    break;
             }
             step(1);
             const double o = director()->getRenderer()->getLastFrameStats().overdraw();
@@ -149,8 +158,12 @@ void BM_ScreenOverdraw(benchmark::State& state) {
         if (!overlay || !overlay->getMenu()) break;
         tapNode(overlay->getMenu()->getChildByTag(PauseLayer::kTagItemBackToGame));
         if (!stepUntil([&] { return scene->getIsGameOver(); }, 600)) break;
-        if (!stepUntil([&] { return !director()->isInTransition() && dynamic_cast<ClearLayer*>(running()->getChildByTag(1)); },
-                       400))
+        if (!stepUntil(
+                [&] {
+                    return !director()->isInTransition() &&
+                           dynamic_cast<ClearLayer*>(running()->getChildByTag(1));
+                },
+                400))
             break;
         step(90);
         record(state, "result");

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "support/AllocationCounter.h"
-#include "ke.h"
 #include "BenchEngine.h"
+#include "ke.h"
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -65,8 +65,12 @@ void runScene(benchmark::State& state, int textures) {
     resetBenchEngine();
 }
 
-void BM_SceneFrame_OneSheet(benchmark::State& state) { runScene(state, 1); }
-void BM_SceneFrame_TwoSheetsInterleaved(benchmark::State& state) { runScene(state, 2); }
+void BM_SceneFrame_OneSheet(benchmark::State& state) {
+    runScene(state, 1);
+}
+void BM_SceneFrame_TwoSheetsInterleaved(benchmark::State& state) {
+    runScene(state, 2);
+}
 
 }  // namespace
 

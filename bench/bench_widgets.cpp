@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "support/AllocationCounter.h"
+#include "BenchEngine.h"
 #include "assets/FileUtils.h"
 #include "ke.h"
-#include "BenchEngine.h"
+#include "support/AllocationCounter.h"
 
 namespace {
 

@@ -84,19 +84,35 @@ void sendTouch(Phase phase, intptr_t id, const Vec2& points) {
     float xs[1] = {px.x};
     float ys[1] = {px.y};
     switch (phase) {
-        case Phase::Begin: view->handleTouchesBegin(1, ids, xs, ys); break;
-        case Phase::Move: view->handleTouchesMove(1, ids, xs, ys); break;
-        case Phase::End: view->handleTouchesEnd(1, ids, xs, ys); break;
-        case Phase::Cancel: view->handleTouchesCancel(1, ids, xs, ys); break;
+        case Phase::Begin:
+            view->handleTouchesBegin(1, ids, xs, ys);
+            break;
+        case Phase::Move:
+            view->handleTouchesMove(1, ids, xs, ys);
+            break;
+        case Phase::End:
+            view->handleTouchesEnd(1, ids, xs, ys);
+            break;
+        case Phase::Cancel:
+            view->handleTouchesCancel(1, ids, xs, ys);
+            break;
     }
 }
 
 }  // namespace
 
-void EngineTest::touchBegin(intptr_t id, const Vec2& p) { sendTouch(Phase::Begin, id, p); }
-void EngineTest::touchMove(intptr_t id, const Vec2& p) { sendTouch(Phase::Move, id, p); }
-void EngineTest::touchEnd(intptr_t id, const Vec2& p) { sendTouch(Phase::End, id, p); }
-void EngineTest::touchCancel(intptr_t id, const Vec2& p) { sendTouch(Phase::Cancel, id, p); }
+void EngineTest::touchBegin(intptr_t id, const Vec2& p) {
+    sendTouch(Phase::Begin, id, p);
+}
+void EngineTest::touchMove(intptr_t id, const Vec2& p) {
+    sendTouch(Phase::Move, id, p);
+}
+void EngineTest::touchEnd(intptr_t id, const Vec2& p) {
+    sendTouch(Phase::End, id, p);
+}
+void EngineTest::touchCancel(intptr_t id, const Vec2& p) {
+    sendTouch(Phase::Cancel, id, p);
+}
 
 void EngineTest::tap(const Vec2& p) {
     touchBegin(0, p);
@@ -110,14 +126,14 @@ std::vector<Quad> RecordingRenderer::allQuads() const {
 }
 
 LogCapture::LogCapture() {
-    setLogSink(
-        [this](const std::string& tag, const std::string& line) {
-            _lines.push_back(tag.empty() ? line : tag + ": " + line);
-        },
-        true);
+    setLogSink([this](const std::string& tag,
+                      const std::string& line) { _lines.push_back(tag.empty() ? line : tag + ": " + line); },
+               true);
 }
 
-LogCapture::~LogCapture() { setLogSink(nullptr); }
+LogCapture::~LogCapture() {
+    setLogSink(nullptr);
+}
 
 size_t LogCapture::count(const std::string& text) const {
     size_t n = 0;

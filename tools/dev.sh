@@ -4,6 +4,7 @@
 #   tools/dev.sh run [kettle options...]   play (window with a display, headless autoplay without)
 #   tools/dev.sh test                      build and run every test (ctest)
 #   tools/dev.sh asan                      the tests under AddressSanitizer + UBSan
+#   tools/dev.sh format [--fix]            check (or apply) .clang-format on every tracked C++ file
 #   tools/dev.sh fuzz [SECONDS [NAME...]]  every tests/fuzz harness (or the named ones) under
 #                                          libFuzzer (clang-14, ASan + UBSan) for SECONDS each
 #                                          (default 600)
@@ -21,6 +22,7 @@ packages=(build-essential cmake ninja-build pkg-config
 
 # The fuzz mode alone needs clang and its libFuzzer runtime.
 [ "$mode" = fuzz ] && packages+=(clang-14 libclang-rt-14-dev llvm-14)
+[ "$mode" = format ] && packages+=(clang-format)
 
 install_packages() {
   local missing=()
@@ -137,5 +139,13 @@ case "$mode" in
     ctest --preset asan -j "$jobs" ;;
   fuzz)
     fuzz_run "${1:-600}" "${@:2}" ;;
-  *) echo "usage: tools/dev.sh run|test|asan|fuzz [SECONDS]" >&2; exit 2 ;;
+  format)
+    # Regression inputs are data, not code.
+    mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -v '^tests/fuzz/regressions/')
+    if [ "${1:-}" = "--fix" ]; then
+      clang-format -i "${sources[@]}"
+    else
+      clang-format --dry-run -Werror "${sources[@]}" && echo "format: ${#sources[@]} files match .clang-format"
+    fi ;;
+  *) echo "usage: tools/dev.sh run|test|asan|fuzz [SECONDS [NAME...]]|format [--fix]" >&2; exit 2 ;;
 esac

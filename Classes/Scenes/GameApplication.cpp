@@ -27,8 +27,9 @@ GameScene* runInProgress() {
 
 const std::vector<std::string> kSearchPaths = {"particle", "images", "data", "fonts", "sounds"};
 // Every one is in the cache before the title scene is built.
-const char* const kLaunchSheets[] = {"main_gameimage.plist",  "main_gameimage1.plist", "main_gameimage2.plist",
-                                     "main_gameimage3.plist", "title_gameimage.plist", "help_gameimage.plist"};
+const char* const kLaunchSheets[] = {"main_gameimage.plist",  "main_gameimage1.plist",
+                                     "main_gameimage2.plist", "main_gameimage3.plist",
+                                     "title_gameimage.plist", "help_gameimage.plist"};
 
 }  // namespace
 

@@ -248,15 +248,20 @@ GameLayer::RailChoice GameLayer::chooseRail(long long score, uint32_t typeWord, 
     const uint32_t r = typeWord % 100u;
     const bool second = (pickWord & 1u) != 0;
     switch (scoreBand(score)) {
-        case 0: return {second ? 20 : 30, r <= 39 ? 3 : r <= 69 ? 2 : 1};
-        case 1: return {second ? 20 : 30, r <= 9 ? 3 : r <= 34 ? 2 : 1};
+        case 0:
+            return {second ? 20 : 30, r <= 39 ? 3 : r <= 69 ? 2 : 1};
+        case 1:
+            return {second ? 20 : 30, r <= 9 ? 3 : r <= 34 ? 2 : 1};
         case 2: {
             static const int divisors[3] = {30, 20, 15};
             return {divisors[pickWord % 3u], r <= 49 ? 3 : 1};
         }
-        case 3: return {second ? 15 : 25, r <= 74 ? 2 : 1};
-        case 4: return {second ? 15 : 25, r <= 24 ? 3 : 1};
-        default: return {second ? 15 : 20, r <= 49 ? 2 : 1};
+        case 3:
+            return {second ? 15 : 25, r <= 74 ? 2 : 1};
+        case 4:
+            return {second ? 15 : 25, r <= 24 ? 3 : 1};
+        default:
+            return {second ? 15 : 20, r <= 49 ? 2 : 1};
     }
 }
 
@@ -341,7 +346,8 @@ void GameLayer::updatePlayers() {
             for (size_t k = 0; k < count; ++k) {
                 RailSprite* rail = rails.at(k);
                 const Rect railBox = rail->getBoundingBox();
-                if (!RiderMotion::overRail(now.getMinX(), now.getMaxX(), railBox.getMinX(), railBox.getMaxX())) {
+                if (!RiderMotion::overRail(now.getMinX(), now.getMaxX(), railBox.getMinX(),
+                                           railBox.getMaxX())) {
                     continue;
                 }
                 const float surface =

@@ -45,7 +45,6 @@ protected:
     BGLayer() = default;
 
 private:
-
     // Ten eased steps that together move a tile speed / 60 points left per call.
     static void smoothScroll(ke::Sprite* sprite, float speed, float dt);
 
@@ -59,7 +58,7 @@ private:
     ke::Vector<ke::Sprite*> farSprites;
     ke::Vector<ke::Sprite*> nearSprites;
     ke::Vector<ke::Sprite*> objectSprites;
-    ke::Sprite* cloudLeft = nullptr;              // child; absent in set 3
-    ke::Sprite* cloudRight = nullptr;             // child; absent in set 3
+    ke::Sprite* cloudLeft = nullptr;   // child; absent in set 3
+    ke::Sprite* cloudRight = nullptr;  // child; absent in set 3
     ChildFades fades;
 };

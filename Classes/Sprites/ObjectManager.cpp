@@ -30,14 +30,15 @@ bool familyNamesFit(const tinyxml2::XMLElement* object, const char* name, const 
         bool tooWide = false;
         XMLAnimationParser::formatName(pattern, 1, &tooWide);
         if (tooWide)
-            ke::log("%s line %d: object '%s': name \"%s\" has a width above %d; object left out", path.c_str(),
-                    object->GetLineNum(), name, pattern, XMLAnimationParser::kMaxNameWidth);
+            ke::log("%s line %d: object '%s': name \"%s\" has a width above %d; object left out",
+                    path.c_str(), object->GetLineNum(), name, pattern, XMLAnimationParser::kMaxNameWidth);
         return !tooWide;
     };
     if (!fits(name) || !fits(frame)) return false;
     for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
          anim = anim->NextSiblingElement()) {
-        for (const tinyxml2::XMLElement* f = anim->FirstChildElement("frame"); f; f = f->NextSiblingElement()) {
+        for (const tinyxml2::XMLElement* f = anim->FirstChildElement("frame"); f;
+             f = f->NextSiblingElement()) {
             const char* frameName = f->Attribute("name");
             if (frameName && !fits(frameName)) return false;
         }

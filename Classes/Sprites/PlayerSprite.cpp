@@ -72,8 +72,9 @@ bool PlayerSprite::initWithObjectName(const char* name) {
     turnToSlope = ke::RotateTo::create(turnTime, angle);
     turnToSlope->setTag(kTagTurnToSlope);
     // The fall has no end of its own: a landing (run) or a death stops it.
-    fall = ke::EaseIn::create(ke::MoveBy::create(jumpTime, Vec2(0.0f, -RiderMotion::fallDistance(visible.height))),
-                              RiderMotion::kFallEase);
+    fall = ke::EaseIn::create(
+        ke::MoveBy::create(jumpTime, Vec2(0.0f, -RiderMotion::fallDistance(visible.height))),
+        RiderMotion::kFallEase);
     fall->setTag(kTagFall);
     // Tumbling away to the bottom right over twice the rise time.
     const float dyingTime = 2.0f * jumpTime;

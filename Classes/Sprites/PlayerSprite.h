@@ -14,8 +14,8 @@ class Animation;
 // One rider. Its position is the bottom-left corner of its picture (anchor (0, 0)); it rides
 // rotated by `angle`. The owner decides landings and deaths (run / die); the rider shapes its
 // jump and, a relay delay after it starts to rise or fall, tells the owner so that the rider
-// behind it can follow (the numbers of all three are RiderMotion's). The actions of a jump and the running spray are made once and re-run, so riding,
-// jumping and landing allocate nothing.
+// behind it can follow (the numbers of all three are RiderMotion's). The actions of a jump and the running
+// spray are made once and re-run, so riding, jumping and landing allocate nothing.
 class PlayerSprite : public GameObjectSprite {
 public:
     // Action tags.

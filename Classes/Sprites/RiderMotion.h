@@ -57,7 +57,8 @@ public:
     // spans railLeft ... railRight if it starts at most a slack left of the rail's box and ends
     // inside it; `inset` narrows that on both sides (a planner's safety margin; 0 in the game).
     // Inline: the autoplayer's planner asks these millions of times a run.
-    static bool overRail(float riderLeft, float riderRight, float railLeft, float railRight, float inset = 0) {
+    static bool overRail(float riderLeft, float riderRight, float railLeft, float railRight,
+                         float inset = 0) {
         return riderLeft >= railLeft - kLandLeftSlack + inset && riderRight <= railRight - inset;
     }
     // Over a rail, a rider whose position y is within the window around the rail's surface

@@ -38,7 +38,6 @@ protected:
     TreeLayer() = default;
 
 private:
-
     int index = 0;
     float treeSpeed = 480.0f;  // points per second, split by the row's two factors below
     float fadeTime = 4.0f;

@@ -21,7 +21,8 @@ void appendFrame(Vector<SpriteFrame*>& frames, const char* name) {
 
 Animation* makeOnce(const Vector<SpriteFrame*>& frames, float delay) {
     if (!AnimateCreator::isUsableDelay(delay)) {
-        log("AnimateCreator: frame delay %g is not 0 to %g seconds", double(delay), double(AnimateCreator::kMaxDelay));
+        log("AnimateCreator: frame delay %g is not 0 to %g seconds", double(delay),
+            double(AnimateCreator::kMaxDelay));
         return nullptr;
     }
     Animation* animation = Animation::createWithSpriteFrames(frames, delay, 1);

@@ -21,7 +21,8 @@ std::string shaderFile(const char* name) {
 
 void ShaderFunction::graySprite(ke::Sprite* sprite) {
     if (!sprite) return;
-    ke::GLProgram* program = ke::GLProgram::createWithFilenames(shaderFile("gray.vsh"), shaderFile("gray.fsh"));
+    ke::GLProgram* program =
+        ke::GLProgram::createWithFilenames(shaderFile("gray.vsh"), shaderFile("gray.fsh"));
     if (!program) return;
     program->bindAttribLocation(ke::GLProgram::ATTRIBUTE_NAME_POSITION,
                                 ke::GLProgram::VERTEX_ATTRIB_POSITION);

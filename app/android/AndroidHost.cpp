@@ -7,12 +7,11 @@
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
 #include "audio/RecordingAudioEngine.h"
+#include "audio/openal/OpenALAudio.h"
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "render/gles/GLRenderer.h"
-
-#include "audio/openal/OpenALAudio.h"
 
 namespace {
 
@@ -37,7 +36,8 @@ void installSound() {
 
 using TouchHandler = void (ke::GLView::*)(int, const intptr_t[], const float[], const float[]);
 
-void forward(bool launched, int count, const int ids[], const float xs[], const float ys[], TouchHandler handler) {
+void forward(bool launched, int count, const int ids[], const float xs[], const float ys[],
+             TouchHandler handler) {
     ke::GLView* view = ke::Director::getInstance()->getOpenGLView();
     if (!launched || !view || !ids || !xs || !ys || count <= 0) return;
     if (count > AndroidHost::kMaxTouches) count = AndroidHost::kMaxTouches;

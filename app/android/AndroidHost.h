@@ -37,7 +37,8 @@ public:
     // `filesDir`, a view of width x height pixels with the GL renderer, the
     // sound, then the game. Later calls give the view and the renderer the
     // new frame size.
-    void surfaceChanged(int width, int height, const std::string& filesDir, std::unique_ptr<ke::FileSource> assets);
+    void surfaceChanged(int width, int height, const std::string& filesDir,
+                        std::unique_ptr<ke::FileSource> assets);
 
     // nativeRender, from onDrawFrame: runs the frames the clock says are due
     // at `nowNanoseconds` (CLOCK_MONOTONIC), each with the fixed step; when

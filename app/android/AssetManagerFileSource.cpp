@@ -66,8 +66,8 @@ ke::FileSource::ReadStatus AssetManagerFileSource::readAt(const std::string& nam
     }
     AAsset_close(asset);
     if (done != out.size()) {
-        ke::logTagged(ke::LogPriority::Warn, kTag, "cannot read asset %s: %zu of %zu bytes", name.c_str(), done,
-                      out.size());
+        ke::logTagged(ke::LogPriority::Warn, kTag, "cannot read asset %s: %zu of %zu bytes", name.c_str(),
+                      done, out.size());
         return ReadStatus::Failed;
     }
     return ReadStatus::Ok;

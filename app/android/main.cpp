@@ -90,9 +90,10 @@ JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeApp
 // onSurfaceChanged. The first call launches the game on a view of that
 // frame, reading the APK's assets in place through the asset manager and
 // keeping the save file in filesDir; later calls only resize.
-JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeInit(JNIEnv* env, jclass, jint width,
-                                                                                   jint height, jstring filesDir,
-                                                                                   jobject assetManager) {
+JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeInit(JNIEnv* env, jclass,
+                                                                                  jint width, jint height,
+                                                                                  jstring filesDir,
+                                                                                  jobject assetManager) {
     std::unique_ptr<ke::FileSource> assets = host().isLaunched() ? nullptr : assetSource(env, assetManager);
     host().surfaceChanged(int(width), int(height), utf8(env, filesDir), std::move(assets));
 }
@@ -110,27 +111,27 @@ JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeOnR
     host().resume();
 }
 
-JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesBegin(JNIEnv*, jclass, jint id,
-                                                                                           jfloat x, jfloat y) {
+JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesBegin(JNIEnv*, jclass,
+                                                                                          jint id, jfloat x,
+                                                                                          jfloat y) {
     host().touchesBegin(int(id), x, y);
 }
 
-JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesEnd(JNIEnv*, jclass, jint id,
-                                                                                         jfloat x, jfloat y) {
+JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesEnd(JNIEnv*, jclass,
+                                                                                        jint id, jfloat x,
+                                                                                        jfloat y) {
     host().touchesEnd(int(id), x, y);
 }
 
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesMove(JNIEnv* env, jclass,
-                                                                                          jintArray ids,
-                                                                                          jfloatArray xs,
-                                                                                          jfloatArray ys) {
+                                                                                         jintArray ids,
+                                                                                         jfloatArray xs,
+                                                                                         jfloatArray ys) {
     forwardTouches(env, ids, xs, ys, &AndroidHost::touchesMove);
 }
 
-JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesCancel(JNIEnv* env, jclass,
-                                                                                            jintArray ids,
-                                                                                            jfloatArray xs,
-                                                                                            jfloatArray ys) {
+JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesCancel(
+    JNIEnv* env, jclass, jintArray ids, jfloatArray xs, jfloatArray ys) {
     forwardTouches(env, ids, xs, ys, &AndroidHost::touchesCancel);
 }
 

@@ -58,7 +58,8 @@ ke::Vec2 centreOf(const ke::Node* node) {
 ke::Node* findRetryButton(ke::Scene* scene) {
     ke::Node* layer = scene->getChildByTag(1);
     ke::Node* menu = layer ? layer->getChildByTag(ClearLayer::kTagMenu) : nullptr;
-    ke::SpriteFrame* retry = ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("ending_btn_retry.png");
+    ke::SpriteFrame* retry =
+        ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("ending_btn_retry.png");
     if (!menu || !retry) return nullptr;
     for (ke::Node* child : menu->getChildren()) {
         auto* item = dynamic_cast<ke::MenuItemSprite*>(child);
@@ -74,26 +75,26 @@ ke::Node* findRetryButton(ke::Scene* scene) {
 // under a rider stays at one height while it passes.
 
 struct RailModel {
-    float minX, maxX;   // box now
-    float surfaceTop;   // box maxY, with the slope through box minX
-    float posX;         // left end (position) now
-    float lowerEnd;     // position x + length x cos 30, now
+    float minX, maxX;  // box now
+    float surfaceTop;  // box maxY, with the slope through box minX
+    float posX;        // left end (position) now
+    float lowerEnd;    // position x + length x cos 30, now
 };
 
 struct RiderModel {
-    float x, y0;   // position x; y0: the surface under it
-    bool riding;   // on a rail now
+    float x, y0;  // position x; y0: the surface under it
+    bool riding;  // on a rail now
 };
 
 // The path of one jump of a given hold, step by step from its first rise
 // step, relative to the take-off height: what the world tests of a rider
 // (its position y, the right edge and the bottom of its box).
 struct JumpShape {
-    int rise = 0;               // rise steps before the fall
-    int steps = 0;              // rise + fall steps modelled
-    float y[kMaxSteps];         // position y above the take-off height
-    float right[kMaxSteps];     // box right edge - position x
-    float bottom[kMaxSteps];    // box bottom - position y
+    int rise = 0;             // rise steps before the fall
+    int steps = 0;            // rise + fall steps modelled
+    float y[kMaxSteps];       // position y above the take-off height
+    float right[kMaxSteps];   // box right edge - position x
+    float bottom[kMaxSteps];  // box bottom - position y
 };
 
 // One press rippling down the row. start: frames from now to the press
@@ -112,10 +113,10 @@ struct JumpModel {
     float ridingRight = 0;  // box right edge - position x of a rider on the slope
     float vx = 0;           // points per frame
     float tanSlope = 0;
-    RiderMotion::Flight flight;            // the riders' jump in frames
-    int riseSteps = 0;                     // steps of a full rise
-    int relayFrames = 0;                   // frames from one rider's take-off to the next one's
-    float riderW = 0, riderH = 0;          // unrotated rider size, points (all five alike)
+    RiderMotion::Flight flight;    // the riders' jump in frames
+    int riseSteps = 0;             // steps of a full rise
+    int relayFrames = 0;           // frames from one rider's take-off to the next one's
+    float riderW = 0, riderH = 0;  // unrotated rider size, points (all five alike)
 };
 
 // The riders' own motion (RiderMotion): a rise while turning upright, then a
@@ -231,7 +232,9 @@ bool AutoPlayerSkill::fromName(const std::string& name, AutoPlayerSkill& out) {
     return true;
 }
 
-const char* AutoPlayerSkill::names() { return "beginner, regular, expert"; }
+const char* AutoPlayerSkill::names() {
+    return "beginner, regular, expert";
+}
 
 AutoPlayer::AutoPlayer(uint64_t seed, int runs, const AutoPlayerSkill& skill)
     : _rng(seed ^ 0x9e3779b97f4a7c15ull), _runsWanted(std::max(1, runs)), _skill(skill) {}
@@ -246,7 +249,9 @@ uint64_t AutoPlayer::nextBits() {
     return z ^ (z >> 31);
 }
 
-float AutoPlayer::uniform() { return float(nextBits() >> 40) / float(1ull << 24); }
+float AutoPlayer::uniform() {
+    return float(nextBits() >> 40) / float(1ull << 24);
+}
 
 float AutoPlayer::gaussian() {
     // Sum of four uniforms: close enough to normal, bounded tails.
@@ -279,8 +284,12 @@ void AutoPlayer::onNewScreen(Screen screen) {
     _planned = false;
     _lastPressAt = -1;
     switch (screen) {
-        case Screen::Title: _actAt = humanDelay(kTitleWait[0], kTitleWait[1]); break;
-        case Screen::TapToStart: _actAt = humanDelay(kTapStartWait[0], kTapStartWait[1]); break;
+        case Screen::Title:
+            _actAt = humanDelay(kTitleWait[0], kTitleWait[1]);
+            break;
+        case Screen::TapToStart:
+            _actAt = humanDelay(kTapStartWait[0], kTapStartWait[1]);
+            break;
         case Screen::Result:
             ++_results;
             if (_results >= _runsWanted) {
@@ -289,7 +298,8 @@ void AutoPlayer::onNewScreen(Screen screen) {
                 _actAt = humanDelay(kResultWait[0], kResultWait[1]);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -356,18 +366,22 @@ void AutoPlayer::beforeFrame() {
         case Screen::TapToStart:
             if (_screenFrames == _actAt && !_fingerDown) {
                 const ke::Vec2 c = ke::VisibleRect::center();
-                tapAt(ke::Vec2(c.x + (uniform() - 0.5f) * 80.0f, c.y + (uniform() - 0.5f) * 120.0f), kTapFrames);
+                tapAt(ke::Vec2(c.x + (uniform() - 0.5f) * 80.0f, c.y + (uniform() - 0.5f) * 120.0f),
+                      kTapFrames);
                 _actAt += kRetapFrames;
             }
             break;
-        case Screen::Running: playRun(static_cast<GameScene*>(scene)); break;
+        case Screen::Running:
+            playRun(static_cast<GameScene*>(scene));
+            break;
         case Screen::Result:
             if (_screenFrames == _actAt && !_fingerDown) {
                 if (ke::Node* retry = findRetryButton(scene)) tapAt(centreOf(retry), kTapFrames);
                 _actAt += kRetapFrames;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -59,8 +59,8 @@ private:
     enum class Screen { Other, Title, TapToStart, Running, Over, Result };
     struct Plan {
         bool found = false;
-        int delay = 0;  // frames from now to the press
-        int hold = 0;   // frames between press and release
+        int delay = 0;                 // frames from now to the press
+        int hold = 0;                  // frames between press and release
         const void* target = nullptr;  // the rail whose end it jumps from
     };
 
@@ -87,12 +87,12 @@ private:
 
     ke::Scene* _scene = nullptr;  // not retained: compared, never used once gone
     Screen _screen = Screen::Other;
-    long _screenFrames = 0;       // frames this screen has been running
-    long _actAt = -1;             // _screenFrames at which to act on a menu screen
+    long _screenFrames = 0;  // frames this screen has been running
+    long _actAt = -1;        // _screenFrames at which to act on a menu screen
 
     bool _fingerDown = false;
     ke::Vec2 _fingerAt;
-    int _releaseIn = 0;           // frames until the held finger lifts (0: not counting)
+    int _releaseIn = 0;  // frames until the held finger lifts (0: not counting)
 
     // The jump about to be made: frames until the press, the hold to use.
     bool _planned = false;

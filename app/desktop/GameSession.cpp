@@ -132,7 +132,8 @@ bool GameSession::beforeFrame() {
         _started = true;
     }
     if (_frames == 0)
-        _launchedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
+        _launchedSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
     // From the first frame on, after the launch made its scene: the touches
     // that count are the ones the game can hear.
     _recorder->start();
@@ -155,13 +156,15 @@ void GameSession::afterFrame(double seconds) {
     ke::Director* director = ke::Director::getInstance();
     _runObserver.afterFrame(dynamic_cast<GameScene*>(director->getRunningScene()), _recorder->getPresses());
     if (_frames == 1) {
-        _startupSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
+        _startupSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
         _firstFrameSeconds = seconds;
         _launchLoads = ke::TextureCache::getInstance()->getLoadRecords().size();
     }
     // The title and result screens bring their own sheets and take them away
     // again: the peak is what counts. A few texture sizes summed, no allocation.
-    if (_frames % 30 == 1) _textureBytesPeak = std::max(_textureBytesPeak, ke::TextureCache::getInstance()->getTotalBytes());
+    if (_frames % 30 == 1)
+        _textureBytesPeak = std::max(_textureBytesPeak, ke::TextureCache::getInstance()->getTotalBytes());
     if (ke::Renderer* renderer = ke::Director::getInstance()->getRenderer()) {
         const ke::RendererStats& stats = renderer->getLastFrameStats();
         _drawCalls += stats.drawCalls;
@@ -213,16 +216,19 @@ std::string GameSession::startupSplitJson() const {
     // context and the sound device (their decodes run beside them); the launch's end is the
     // start of the first frame.
     const double created = std::chrono::duration<double>(_createdAt.time_since_epoch()).count();
-    const double firstLoad = records.empty() || _launchLoads == 0 ? -1 : (records[0].startedAt - created) * 1e3;
+    const double firstLoad =
+        records.empty() || _launchLoads == 0 ? -1 : (records[0].startedAt - created) * 1e3;
     std::snprintf(buf, sizeof buf,
-                  "\"startup_split\":{\"to_first_sheet_ms\":%.1f,\"to_first_frame_ms\":%.1f,\"first_frame_ms\":%.1f,\"loads\":[",
+                  "\"startup_split\":{\"to_first_sheet_ms\":%.1f,\"to_first_frame_ms\":%.1f,\"first_frame_"
+                  "ms\":%.1f,\"loads\":[",
                   firstLoad, _launchedSeconds * 1e3, _firstFrameSeconds * 1e3);
     out += buf;
     for (size_t i = 0; i < std::min(_launchLoads, records.size()); ++i) {
         const auto& r = records[i];
         const size_t slash = r.path.rfind('/');
         std::snprintf(buf, sizeof buf,
-                      "%s{\"file\":\"%s\",\"read_ms\":%.2f,\"decode_ms\":%.2f,\"worker\":%s,\"wait_ms\":%.2f,\"upload_ms\":%.2f}",
+                      "%s{\"file\":\"%s\",\"read_ms\":%.2f,\"decode_ms\":%.2f,\"worker\":%s,\"wait_ms\":%.2f,"
+                      "\"upload_ms\":%.2f}",
                       i ? "," : "", r.path.c_str() + (slash == std::string::npos ? 0 : slash + 1), r.readMs,
                       r.decodeMs, r.onWorker ? "true" : "false", r.waitMs, r.uploadMs);
         out += buf;
@@ -238,8 +244,9 @@ std::string GameSession::reportJson() const {
 
     std::string out;
     char buf[256];
-    std::snprintf(buf, sizeof buf, "{\"frames\":%ld,\"seed\":%" PRIu64 ",\"scene\":\"%s\",\"runs\":%zu,\"scores\":[",
-                  _frames, _options.seed, sceneName(running).c_str(), _scores.size());
+    std::snprintf(buf, sizeof buf,
+                  "{\"frames\":%ld,\"seed\":%" PRIu64 ",\"scene\":\"%s\",\"runs\":%zu,\"scores\":[", _frames,
+                  _options.seed, sceneName(running).c_str(), _scores.size());
     out += buf;
     for (size_t i = 0; i < _scores.size(); ++i) {
         if (i) out += ',';
@@ -247,22 +254,25 @@ std::string GameSession::reportJson() const {
     }
     out += ']';
     const long presses = _recorder->getPresses();
-    std::snprintf(buf, sizeof buf, ",\"skill\":\"%s\",\"best\":[%lld,%lld,%lld],\"plays\":%d,\"presses\":%ld,",
-                  _autoPlayer ? _options.skill.c_str() : "none",
-                  GameScene::getBestPoint(GameMode::Normal, 1), GameScene::getBestPoint(GameMode::Normal, 2),
-                  GameScene::getBestPoint(GameMode::Normal, 3), PrivateUserDefault::getPlayCount(), presses);
-    out += buf;
     std::snprintf(buf, sizeof buf,
-                  "\"draw_calls_per_frame\":%.3f,\"quads_per_frame\":%.3f,\"update_us_per_frame\":%.3f,\"nodes\":%zu,",
-                  double(_drawCalls) / n, double(_quads) / n, _busySeconds * 1e6 / n,
-                  running ? running->countNodes() : size_t(0));
+                  ",\"skill\":\"%s\",\"best\":[%lld,%lld,%lld],\"plays\":%d,\"presses\":%ld,",
+                  _autoPlayer ? _options.skill.c_str() : "none", GameScene::getBestPoint(GameMode::Normal, 1),
+                  GameScene::getBestPoint(GameMode::Normal, 2), GameScene::getBestPoint(GameMode::Normal, 3),
+                  PrivateUserDefault::getPlayCount(), presses);
+    out += buf;
+    std::snprintf(
+        buf, sizeof buf,
+        "\"draw_calls_per_frame\":%.3f,\"quads_per_frame\":%.3f,\"update_us_per_frame\":%.3f,\"nodes\":%zu,",
+        double(_drawCalls) / n, double(_quads) / n, _busySeconds * 1e6 / n,
+        running ? running->countNodes() : size_t(0));
     out += buf;
     const size_t textures = std::max(_textureBytesPeak, ke::TextureCache::getInstance()->getTotalBytes());
     // Peak resident memory, and of what is resident now the part that is
     // the process's own (not mapped from files: code, fonts).
-    std::snprintf(buf, sizeof buf,
-                  "\"startup_ms\":%.1f,\"texture_bytes\":%zu,\"peak_rss_kb\":%ld,\"rss_anon_kb\":%ld,\"rss_kb\":%ld,",
-                  _startupSeconds * 1e3, textures, statusKb("VmHWM"), statusKb("RssAnon"), statusKb("VmRSS"));
+    std::snprintf(
+        buf, sizeof buf,
+        "\"startup_ms\":%.1f,\"texture_bytes\":%zu,\"peak_rss_kb\":%ld,\"rss_anon_kb\":%ld,\"rss_kb\":%ld,",
+        _startupSeconds * 1e3, textures, statusKb("VmHWM"), statusKb("RssAnon"), statusKb("VmRSS"));
     out += buf;
     std::snprintf(buf, sizeof buf, "\"overdraw_per_frame\":%.3f,\"overdraw_max\":%.3f,", _overdrawSum / n,
                   _overdrawMax);

@@ -75,8 +75,8 @@ private:
     std::FILE* _detail = nullptr;  // --detail: a line is written as each run ends
 
     std::chrono::steady_clock::time_point _createdAt;  // the runner's start, near enough
-    double _startupSeconds = -1;  // to the end of the first frame
-    double _launchedSeconds = -1;  // to the start of the first frame
+    double _startupSeconds = -1;                       // to the end of the first frame
+    double _launchedSeconds = -1;                      // to the start of the first frame
     double _firstFrameSeconds = -1;
     size_t _launchLoads = 0;  // texture loads before the first frame
     size_t _textureBytesPeak = 0;

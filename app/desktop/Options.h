@@ -15,25 +15,25 @@ constexpr int kMinDeviceSide = 120;
 constexpr int kMaxDeviceSide = 4096;
 
 struct DesktopOptions {
-    int deviceWidth = 640;   // --device WxH: the phone's frame in pixels
+    int deviceWidth = 640;  // --device WxH: the phone's frame in pixels
     int deviceHeight = 960;
     long frames = 600;       // --frames N: run length (headless default 600; window: until quit)
     bool hasFrames = false;  // --frames was given (autoplay and replays then stop there too)
     bool hasSeed = false;    // --seed S: otherwise the random source seeds itself
     uint64_t seed = 0;
-    bool headless = false;   // --headless: no window, null renderer, one JSON line
-    std::string screenshotPath;  // --screenshot FILE: write the last frame (needs GL)
-    std::string writableDir;     // --writable-dir DIR: save files go here
-    std::string resourcesDir;    // --resources DIR: the game's assets (empty: the built-in folder)
-    bool autoplay = false;       // --autoplay: a scripted player
-    int runs = 1;                // --runs N: autoplayed runs
-    bool hasRuns = false;        // --runs was given
-    std::string tapsFile;        // --taps FILE: replay a press/release timeline
-    std::string recordFile;      // --record FILE: record the press/release timeline
+    bool headless = false;          // --headless: no window, null renderer, one JSON line
+    std::string screenshotPath;     // --screenshot FILE: write the last frame (needs GL)
+    std::string writableDir;        // --writable-dir DIR: save files go here
+    std::string resourcesDir;       // --resources DIR: the game's assets (empty: the built-in folder)
+    bool autoplay = false;          // --autoplay: a scripted player
+    int runs = 1;                   // --runs N: autoplayed runs
+    bool hasRuns = false;           // --runs was given
+    std::string tapsFile;           // --taps FILE: replay a press/release timeline
+    std::string recordFile;         // --record FILE: record the press/release timeline
     std::string skill = "regular";  // --skill NAME: the autoplayer's skill (beginner, regular, expert)
-    std::string detailFile;      // --detail FILE: one JSON line per finished run
-    bool strict = false;         // --strict: an error-level log line fails the session
-    bool help = false;           // --help
+    std::string detailFile;         // --detail FILE: one JSON line per finished run
+    bool strict = false;            // --strict: an error-level log line fails the session
+    bool help = false;              // --help
 };
 
 // False with a one-line message in `error` when an option is unknown or

@@ -96,10 +96,11 @@ void RunObserver::finishRun(long long distance) {
 
 std::string RunObserver::toJson(const RunDetail& run, size_t number) {
     char buf[320];
-    std::snprintf(buf, sizeof buf,
-                  "{\"run\":%zu,\"distance\":%lld,\"frames\":%ld,\"cause\":\"%s\",\"rider\":%d,\"metre\":%lld,"
-                  "\"gap\":%.1f,\"rail_type\":%d,\"band\":%d,\"presses\":%d}",
-                  number, run.distance, run.frames, run.cause, run.rider, run.metre, double(run.gap), run.railType,
-                  run.band, run.presses);
+    std::snprintf(
+        buf, sizeof buf,
+        "{\"run\":%zu,\"distance\":%lld,\"frames\":%ld,\"cause\":\"%s\",\"rider\":%d,\"metre\":%lld,"
+        "\"gap\":%.1f,\"rail_type\":%d,\"band\":%d,\"presses\":%d}",
+        number, run.distance, run.frames, run.cause, run.rider, run.metre, double(run.gap), run.railType,
+        run.band, run.presses);
     return buf;
 }

@@ -18,12 +18,12 @@ struct RunDetail {
     // dropping off the bottom of the screen after a jump), "none" (the run was
     // left without a death, e.g. through the pause overlay).
     const char* cause = "none";
-    int rider = 0;           // 1 = the front rider ... 5 = the last; 0 with "none"
-    long long metre = 0;     // the score when the first death happened
-    float gap = 0;           // points along the slope: the gap that rider was crossing
-    int railType = 0;        // the type of the rail the rider left for that gap
-    int band = 0;            // GameLayer::scoreBand of `metre`
-    int presses = 0;         // presses heard during the run (from its first frame to its result)
+    int rider = 0;        // 1 = the front rider ... 5 = the last; 0 with "none"
+    long long metre = 0;  // the score when the first death happened
+    float gap = 0;        // points along the slope: the gap that rider was crossing
+    int railType = 0;     // the type of the rail the rider left for that gap
+    int band = 0;         // GameLayer::scoreBand of `metre`
+    int presses = 0;      // presses heard during the run (from its first frame to its result)
 };
 
 class RunObserver {

@@ -26,18 +26,25 @@ constexpr int kRecorderPriority = INT_MIN + 1;
 
 const char* kindName(TouchEvent::Kind kind) {
     switch (kind) {
-        case TouchEvent::Kind::Press: return "press";
-        case TouchEvent::Kind::Release: return "release";
-        case TouchEvent::Kind::Cancel: return "cancel";
+        case TouchEvent::Kind::Press:
+            return "press";
+        case TouchEvent::Kind::Release:
+            return "release";
+        case TouchEvent::Kind::Cancel:
+            return "cancel";
     }
     return "?";
 }
 
 bool parseKind(const std::string& word, TouchEvent::Kind& kind) {
-    if (word == "press") kind = TouchEvent::Kind::Press;
-    else if (word == "release") kind = TouchEvent::Kind::Release;
-    else if (word == "cancel") kind = TouchEvent::Kind::Cancel;
-    else return false;
+    if (word == "press")
+        kind = TouchEvent::Kind::Press;
+    else if (word == "release")
+        kind = TouchEvent::Kind::Release;
+    else if (word == "cancel")
+        kind = TouchEvent::Kind::Cancel;
+    else
+        return false;
     return true;
 }
 
@@ -215,9 +222,15 @@ void TouchReplayer::beforeFrame(long framesDone) {
         const ke::Vec2 px = view->convertPointsToFramePixels(e.points);
         const intptr_t id = e.finger;
         switch (e.kind) {
-            case TouchEvent::Kind::Press: view->handleTouchesBegin(1, &id, &px.x, &px.y); break;
-            case TouchEvent::Kind::Release: view->handleTouchesEnd(1, &id, &px.x, &px.y); break;
-            case TouchEvent::Kind::Cancel: view->handleTouchesCancel(1, &id, &px.x, &px.y); break;
+            case TouchEvent::Kind::Press:
+                view->handleTouchesBegin(1, &id, &px.x, &px.y);
+                break;
+            case TouchEvent::Kind::Release:
+                view->handleTouchesEnd(1, &id, &px.x, &px.y);
+                break;
+            case TouchEvent::Kind::Cancel:
+                view->handleTouchesCancel(1, &id, &px.x, &px.y);
+                break;
         }
     }
 }

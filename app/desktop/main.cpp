@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "DesktopHost.h"
 #include "GameSession.h"

@@ -78,7 +78,9 @@ Sequence* Sequence::createWithTwoActions(FiniteTimeAction* first, FiniteTimeActi
     return create(twoActions(first, second));
 }
 
-Sequence* Sequence::create(const Vector<FiniteTimeAction*>& actions) { return detail::createGroup<Sequence>(actions); }
+Sequence* Sequence::create(const Vector<FiniteTimeAction*>& actions) {
+    return detail::createGroup<Sequence>(actions);
+}
 
 Sequence::~Sequence() = default;
 
@@ -162,7 +164,9 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* se
     return create(twoActions(first, second));
 }
 
-Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) { return detail::createGroup<Spawn>(actions); }
+Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) {
+    return detail::createGroup<Spawn>(actions);
+}
 
 Spawn::~Spawn() = default;
 

@@ -205,7 +205,7 @@ bool BMFont::parse(const std::string& text) {
                     continue;
                 }
                 // Positions and sizes in the page are never negative; offsets may be.
-                int* field = key == "x"        ? &c.x
+                int* field = key == "x"          ? &c.x
                              : key == "y"        ? &c.y
                              : key == "width"    ? &c.width
                              : key == "height"   ? &c.height
@@ -216,7 +216,8 @@ bool BMFont::parse(const std::string& text) {
                                                  : nullptr;
                 if (!field) continue;
                 const bool signedField = field == &c.xoffset || field == &c.yoffset || field == &c.xadvance;
-                if (!number(signedField ? -kMaxMetric : 0, field == &c.page ? 255 : kMaxMetric, v)) return false;
+                if (!number(signedField ? -kMaxMetric : 0, field == &c.page ? 255 : kMaxMetric, v))
+                    return false;
                 *field = int(v);
             }
             if (!haveId) {
@@ -244,7 +245,8 @@ bool BMFont::parse(const std::string& text) {
         }
     }
     if (charsWithoutId > 0)
-        log("BMFont: '%s' has %zu char line(s) without an id; they are left out", _path.c_str(), charsWithoutId);
+        log("BMFont: '%s' has %zu char line(s) without an id; they are left out", _path.c_str(),
+            charsWithoutId);
     if (!sawCommon || _lineHeight <= 0) {
         log("BMFont: '%s' has no common line height", _path.c_str());
         return false;

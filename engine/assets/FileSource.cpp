@@ -27,12 +27,15 @@ bool FileSource::isSafeName(const std::string& name) {
     return name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-bool FileSource::isFile(const std::string& name) const { return isSafeName(name) && isFileAt(name); }
+bool FileSource::isFile(const std::string& name) const {
+    return isSafeName(name) && isFileAt(name);
+}
 
 bool FileSource::read(const std::string& name, std::vector<uint8_t>& out) const {
     out.clear();
     if (!isSafeName(name)) {
-        logTagged(LogPriority::Warn, kTag, "refused \"%s\": not a name inside %s", name.c_str(), _root.c_str());
+        logTagged(LogPriority::Warn, kTag, "refused \"%s\": not a name inside %s", name.c_str(),
+                  _root.c_str());
         return false;
     }
     const ReadStatus status = readAt(name, out, kMaxFileBytes);
@@ -41,8 +44,8 @@ bool FileSource::read(const std::string& name, std::vector<uint8_t>& out) const 
     out.shrink_to_fit();
     // A failed read was reported where the cause is known.
     if (status == ReadStatus::TooLarge)
-        logTagged(LogPriority::Warn, kTag, "%s%s is larger than %zu bytes: not read", _root.c_str(), name.c_str(),
-                  kMaxFileBytes);
+        logTagged(LogPriority::Warn, kTag, "%s%s is larger than %zu bytes: not read", _root.c_str(),
+                  name.c_str(), kMaxFileBytes);
     return false;
 }
 

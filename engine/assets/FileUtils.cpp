@@ -56,13 +56,17 @@ FileUtils* FileUtils::getInstance() {
     return slot.get();
 }
 
-void FileUtils::destroyInstance() { instanceSlot().reset(); }
+void FileUtils::destroyInstance() {
+    instanceSlot().reset();
+}
 
 namespace {
 const ProcessResetHook kReset(ResetStage::Platform, &FileUtils::destroyInstance);
 }  // namespace
 
-FileUtils::FileUtils() { setFileSource(nullptr); }
+FileUtils::FileUtils() {
+    setFileSource(nullptr);
+}
 
 FileUtils::~FileUtils() = default;
 
@@ -193,14 +197,16 @@ std::string FileUtils::getWritablePath() const {
     if (!isDirectoryExist(_writablePath) && !const_cast<FileUtils*>(this)->createDirectory(_writablePath) &&
         _writableFailureLogged != _writablePath) {
         // Asked for by every writer, said once: each writer reports its own failure.
-        logTagged(LogPriority::Warn, kTag, "cannot create the writable folder %s: %s",
-                  _writablePath.c_str(), std::strerror(errno));
+        logTagged(LogPriority::Warn, kTag, "cannot create the writable folder %s: %s", _writablePath.c_str(),
+                  std::strerror(errno));
         _writableFailureLogged = _writablePath;
     }
     return _writablePath;
 }
 
-void FileUtils::setWritablePath(const std::string& path) { _writablePath = withTrailingSlash(path); }
+void FileUtils::setWritablePath(const std::string& path) {
+    _writablePath = withTrailingSlash(path);
+}
 
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& path) {
     return writeDataToFile(reinterpret_cast<const uint8_t*>(data.data()), data.size(), path);

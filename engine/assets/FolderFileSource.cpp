@@ -73,7 +73,9 @@ FileSource::ReadStatus FolderFileSource::readPath(const std::string& path, std::
     return status;
 }
 
-bool FolderFileSource::isFileAt(const std::string& name) const { return isRegularFile(getRoot() + name); }
+bool FolderFileSource::isFileAt(const std::string& name) const {
+    return isRegularFile(getRoot() + name);
+}
 
 FileSource::ReadStatus FolderFileSource::readAt(const std::string& name, std::vector<uint8_t>& out,
                                                 size_t maxBytes) const {

@@ -10,7 +10,9 @@ bool MemoryFileSource::addFile(const std::string& name, std::vector<uint8_t> byt
     return true;
 }
 
-bool MemoryFileSource::isFileAt(const std::string& name) const { return _files.count(name) != 0; }
+bool MemoryFileSource::isFileAt(const std::string& name) const {
+    return _files.count(name) != 0;
+}
 
 FileSource::ReadStatus MemoryFileSource::readAt(const std::string& name, std::vector<uint8_t>& out,
                                                 size_t maxBytes) const {

@@ -36,7 +36,9 @@ const XMLElement* dictValue(const XMLElement* dict, const char* name) {
     return nullptr;
 }
 
-bool isNamed(const XMLElement* e, const char* name) { return e && std::strcmp(e->Name(), name) == 0; }
+bool isNamed(const XMLElement* e, const char* name) {
+    return e && std::strcmp(e->Name(), name) == 0;
+}
 
 // Reads exactly `count` numbers out of a plist geometry string such as
 // "{{12,34},{56,78}}" or "{5,-2}". Anything else in the string is a fault.
@@ -128,7 +130,8 @@ bool parseFrame(const XMLElement* dict, ParsedFrame& f, const char*& why) {
             if (!parseSize(e, spriteSize)) return why = "bad spriteSize", false;
             f.rect.size = spriteSize;
         }
-        if (!parseBool(dictValue(dict, "textureRotated"), f.rotated)) return why = "bad textureRotated", false;
+        if (!parseBool(dictValue(dict, "textureRotated"), f.rotated))
+            return why = "bad textureRotated", false;
         if (const XMLElement* e = dictValue(dict, "spriteOffset")) {
             if (!parseVec2(e, f.offset)) return why = "bad spriteOffset", false;
         }
@@ -138,7 +141,8 @@ bool parseFrame(const XMLElement* dict, ParsedFrame& f, const char*& why) {
         }
         if (const XMLElement* aliases = dictValue(dict, "aliases")) {
             if (!isNamed(aliases, "array")) return why = "bad aliases", false;
-            for (const XMLElement* a = aliases->FirstChildElement("string"); a; a = a->NextSiblingElement("string")) {
+            for (const XMLElement* a = aliases->FirstChildElement("string"); a;
+                 a = a->NextSiblingElement("string")) {
                 if (a->GetText() && *a->GetText()) f.aliases.emplace_back(a->GetText());
             }
         }
@@ -165,8 +169,10 @@ bool parseFrame(const XMLElement* dict, ParsedFrame& f, const char*& why) {
             !parseNumber(dictValue(dict, "width"), w) || !parseNumber(dictValue(dict, "height"), h)) {
             return why = "bad x, y, width or height", false;
         }
-        if (const XMLElement* e = dictValue(dict, "offsetX"); e && !parseNumber(e, ox)) return why = "bad offsetX", false;
-        if (const XMLElement* e = dictValue(dict, "offsetY"); e && !parseNumber(e, oy)) return why = "bad offsetY", false;
+        if (const XMLElement* e = dictValue(dict, "offsetX"); e && !parseNumber(e, ox))
+            return why = "bad offsetX", false;
+        if (const XMLElement* e = dictValue(dict, "offsetY"); e && !parseNumber(e, oy))
+            return why = "bad offsetY", false;
         if (const XMLElement* e = dictValue(dict, "originalWidth"); e && !parseNumber(e, sw)) {
             return why = "bad originalWidth", false;
         }
@@ -201,7 +207,9 @@ void SpriteFrameCache::destroyInstance() {
     slot = nullptr;
 }
 
-SpriteFrameCache::~SpriteFrameCache() { removeSpriteFrames(); }
+SpriteFrameCache::~SpriteFrameCache() {
+    removeSpriteFrames();
+}
 
 namespace {
 // Its frames and what it reported missing go with it.
@@ -212,7 +220,9 @@ std::string SpriteFrameCache::sheetKey(const std::string& plist) const {
     return FileUtils::getInstance()->fullPathForFilename(plist);
 }
 
-bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) { return loadSheet(plist, nullptr); }
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
+    return loadSheet(plist, nullptr);
+}
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile) {
     return loadSheet(plist, &textureFile);
@@ -228,7 +238,8 @@ struct SpriteFrameCache::SheetFile {
     std::string texturePath;
 };
 
-bool SpriteFrameCache::readSheet(const std::string& path, const std::string* textureFile, SheetFile& sheet) const {
+bool SpriteFrameCache::readSheet(const std::string& path, const std::string* textureFile,
+                                 SheetFile& sheet) const {
     FileUtils* files = FileUtils::getInstance();
     std::string text = files->getStringFromFile(path);
     if (text.empty()) {
@@ -250,7 +261,8 @@ bool SpriteFrameCache::readSheet(const std::string& path, const std::string* tex
     }
     const XMLElement* metadata = dictValue(top, "metadata");
     float format = 0;
-    if (const XMLElement* e = dictValue(metadata, "format"); e && (!parseNumber(e, format) || format < 0 || format > 3)) {
+    if (const XMLElement* e = dictValue(metadata, "format");
+        e && (!parseNumber(e, format) || format < 0 || format > 3)) {
         logTagged(LogPriority::Warn, kTag, "sprite sheet %s: unsupported format %s", path.c_str(),
                   e->GetText() ? e->GetText() : "");
         return false;
@@ -271,7 +283,8 @@ bool SpriteFrameCache::readSheet(const std::string& path, const std::string* tex
         const char* name = isNamed(nameElement, "string") ? nameElement->GetText() : nullptr;
         if (name && *name) {
             texturePath = files->isAbsolutePath(name) ? std::string(name) : folder + name;
-            if (!files->isFileExist(texturePath) && files->isFileExist(name)) texturePath = files->fullPathForFilename(name);
+            if (!files->isFileExist(texturePath) && files->isFileExist(name))
+                texturePath = files->fullPathForFilename(name);
         } else {
             size_t dot = path.rfind('.');
             size_t slash = path.rfind('/');
@@ -313,7 +326,8 @@ bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* te
     int skipped = 0;
     std::string firstFault;
     const float texW = float(texture->getPixelsWide()), texH = float(texture->getPixelsHigh());
-    for (const XMLElement* key = frames->FirstChildElement("key"); key; key = key->NextSiblingElement("key")) {
+    for (const XMLElement* key = frames->FirstChildElement("key"); key;
+         key = key->NextSiblingElement("key")) {
         ParsedFrame f;
         f.name = key->GetText() ? key->GetText() : "";
         const char* why = nullptr;
@@ -329,14 +343,15 @@ bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* te
             }
         }
         if (!ok) {
-            if (skipped++ == 0) firstFault = (f.name.empty() ? std::string("(unnamed)") : f.name) + ": " + why;
+            if (skipped++ == 0)
+                firstFault = (f.name.empty() ? std::string("(unnamed)") : f.name) + ": " + why;
             continue;
         }
         parsed.push_back(std::move(f));
     }
     if (skipped > 0) {
-        logTagged(LogPriority::Warn, kTag, "sprite sheet %s: skipped %d malformed frame(s), first %s", path.c_str(),
-                  skipped, firstFault.c_str());
+        logTagged(LogPriority::Warn, kTag, "sprite sheet %s: skipped %d malformed frame(s), first %s",
+                  path.c_str(), skipped, firstFault.c_str());
         if (parsed.empty()) return false;
     }
 
@@ -381,7 +396,8 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) con
     constexpr size_t kMaxReported = 1024;
     if (_missingCapped || _missingReported.count(name)) return nullptr;
     if (_missingReported.size() >= kMaxReported) {
-        logTagged(LogPriority::Error, kTag, "more than %zu frame names missing; no more are logged", kMaxReported);
+        logTagged(LogPriority::Error, kTag, "more than %zu frame names missing; no more are logged",
+                  kMaxReported);
         _missingCapped = true;
         return nullptr;
     }

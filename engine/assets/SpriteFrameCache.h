@@ -79,7 +79,7 @@ private:
     };
     std::unordered_map<std::string, Entry> _frames;
     std::unordered_map<std::string, std::vector<std::string>> _sheets;  // plist full path -> names
-    mutable std::unordered_set<std::string> _missingReported;  // names whose miss was logged
+    mutable std::unordered_set<std::string> _missingReported;           // names whose miss was logged
     mutable bool _missingCapped = false;  // so many were missing that no more are logged
 };
 

@@ -19,7 +19,9 @@ Texture2D::~Texture2D() {
     if (g_releaseHook) g_releaseHook(this);
 }
 
-void Texture2D::setReleaseHook(void (*hook)(Texture2D*)) { g_releaseHook = hook; }
+void Texture2D::setReleaseHook(void (*hook)(Texture2D*)) {
+    g_releaseHook = hook;
+}
 
 void Texture2D::dropBackendCopy() {
     // A texture given new pixels must be uploaded again, not keep showing the old ones.
@@ -35,7 +37,9 @@ bool Texture2D::checkSize(int width, int height) const {
     return true;
 }
 
-void Texture2D::premultiplyData() { premultiplyAlpha(_data.data(), _data.size()); }
+void Texture2D::premultiplyData() {
+    premultiplyAlpha(_data.data(), _data.size());
+}
 
 bool Texture2D::initWithRGBA(const uint8_t* rgba, int width, int height, bool premultiply) {
     if (!rgba) {

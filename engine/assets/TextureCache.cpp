@@ -48,7 +48,8 @@ bool pngSize(const std::vector<uint8_t>& b, int& width, int& height) {
         if (b[size_t(i)] != kSignature[i]) return false;
     if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return false;
     auto be32 = [&b](size_t at) {
-        return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]);
+        return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+               uint32_t(b[at + 3]);
     };
     const uint32_t w = be32(16), h = be32(20);
     if (w == 0 || h == 0 || w > 16384 || h > 16384) return false;
@@ -212,15 +213,17 @@ void TextureCache::finishDecodes() {
         Texture2D* texture = job->texture;
         const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
         if (!job->ok || job->width != w || job->height != h) {
-            logTagged(LogPriority::Warn, kTag, "cannot load image %s (%dx%d promised): %s; it stays transparent",
-                      job->path.c_str(), w, h, job->ok ? "another size" : job->error.c_str());
+            logTagged(LogPriority::Warn, kTag,
+                      "cannot load image %s (%dx%d promised): %s; it stays transparent", job->path.c_str(), w,
+                      h, job->ok ? "another size" : job->error.c_str());
             job->rgba.assign(size_t(w) * size_t(h) * 4, 0);
         }
         // The texture may have left the cache meanwhile: it gets its pixels all the same.
         texture->initWithPremultipliedRGBA(std::move(job->rgba), w, h);
         texture->setSourceFile(job->path);
         auto cached = _textures.find(job->path);
-        if (job->ok && cached != _textures.end() && cached->second == texture) _opaque[texture] = std::move(job->opaque);
+        if (job->ok && cached != _textures.end() && cached->second == texture)
+            _opaque[texture] = std::move(job->opaque);
         for (LoadRecord& r : _records)
             if (r.texture == texture && r.onWorker) {
                 r.decodeMs = job->decodeMs;
@@ -280,8 +283,8 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
 
     auto* texture = new Texture2D();
     if (!texture->initWithRGBA(image->getData(), image->getWidth(), image->getHeight())) {
-        logTagged(LogPriority::Warn, kTag, "cannot make a texture of %d x %d pixels for %s", image->getWidth(),
-                  image->getHeight(), key.c_str());
+        logTagged(LogPriority::Warn, kTag, "cannot make a texture of %d x %d pixels for %s",
+                  image->getWidth(), image->getHeight(), key.c_str());
         texture->release();
         return nullptr;
     }

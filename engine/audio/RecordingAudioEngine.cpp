@@ -5,10 +5,14 @@
 namespace ke {
 
 namespace {
-float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+float clamp01(float v) {
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 }  // namespace
 
-RecordingAudioEngine::RecordingAudioEngine() { _effects.reserve(_maxVoices); }
+RecordingAudioEngine::RecordingAudioEngine() {
+    _effects.reserve(_maxVoices);
+}
 
 RecordingAudioEngine::~RecordingAudioEngine() = default;
 
@@ -46,7 +50,9 @@ bool RecordingAudioEngine::isEffectPaused(unsigned id) const {
     return e && e->paused;
 }
 
-bool RecordingAudioEngine::isEffectStopped(unsigned id) const { return id > 0 && id < _nextId && !findEffect(id); }
+bool RecordingAudioEngine::isEffectStopped(unsigned id) const {
+    return id > 0 && id < _nextId && !findEffect(id);
+}
 
 std::vector<unsigned> RecordingAudioEngine::getPlayingEffects() const {
     std::vector<unsigned> ids;
@@ -115,7 +121,8 @@ void RecordingAudioEngine::setEffectsVolume(float volume) {
     _effectsVolume = clamp01(volume);
 }
 
-unsigned RecordingAudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
+unsigned RecordingAudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
+                                          float gain) {
     const unsigned id = _nextId++;
     if (Call* c = record("playEffect")) {
         c->file = file;
@@ -152,8 +159,9 @@ void RecordingAudioEngine::resumeAllEffects() {
 
 void RecordingAudioEngine::stopEffect(unsigned id) {
     if (Call* c = record("stopEffect")) c->id = id;
-    _effects.erase(std::remove_if(_effects.begin(), _effects.end(), [id](const Effect& e) { return e.id == id; }),
-                   _effects.end());
+    _effects.erase(
+        std::remove_if(_effects.begin(), _effects.end(), [id](const Effect& e) { return e.id == id; }),
+        _effects.end());
 }
 
 void RecordingAudioEngine::stopAllEffects() {
@@ -169,8 +177,9 @@ void RecordingAudioEngine::preloadEffect(const std::string& file) {
 void RecordingAudioEngine::unloadEffect(const std::string& file) {
     if (Call* c = record("unloadEffect")) c->file = file;
     _preloadedEffects.erase(file);
-    _effects.erase(std::remove_if(_effects.begin(), _effects.end(), [&](const Effect& e) { return e.file == file; }),
-                   _effects.end());
+    _effects.erase(
+        std::remove_if(_effects.begin(), _effects.end(), [&](const Effect& e) { return e.file == file; }),
+        _effects.end());
 }
 
 }  // namespace ke

@@ -50,16 +50,32 @@ template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
-    RefPtr(T* p) : _p(p) { if (_p) _p->retain(); }  // NOLINT: implicit on purpose
-    RefPtr(const RefPtr& o) : _p(o._p) { if (_p) _p->retain(); }
+    RefPtr(T* p) : _p(p) {
+        if (_p) _p->retain();
+    }  // NOLINT: implicit on purpose
+    RefPtr(const RefPtr& o) : _p(o._p) {
+        if (_p) _p->retain();
+    }
     RefPtr(RefPtr&& o) noexcept : _p(o._p) { o._p = nullptr; }
-    ~RefPtr() { if (_p) _p->release(); }
-    RefPtr& operator=(const RefPtr& o) { reset(o._p); return *this; }
-    RefPtr& operator=(RefPtr&& o) noexcept {
-        if (this != &o) { if (_p) _p->release(); _p = o._p; o._p = nullptr; }
+    ~RefPtr() {
+        if (_p) _p->release();
+    }
+    RefPtr& operator=(const RefPtr& o) {
+        reset(o._p);
         return *this;
     }
-    RefPtr& operator=(T* p) { reset(p); return *this; }
+    RefPtr& operator=(RefPtr&& o) noexcept {
+        if (this != &o) {
+            if (_p) _p->release();
+            _p = o._p;
+            o._p = nullptr;
+        }
+        return *this;
+    }
+    RefPtr& operator=(T* p) {
+        reset(p);
+        return *this;
+    }
     void reset(T* p = nullptr) {
         if (p) p->retain();
         if (_p) _p->release();
@@ -78,13 +94,13 @@ private:
 }  // namespace ke
 
 // The create() pattern of the game and engine classes: allocate, init, autorelease.
-#define KE_CREATE_FUNC(T)                                   \
-    static T* create() {                                    \
-        T* p = new (std::nothrow) T();                      \
-        if (p && p->init()) {                               \
-            p->autorelease();                               \
-            return p;                                       \
-        }                                                   \
-        delete p;                                           \
-        return nullptr;                                     \
+#define KE_CREATE_FUNC(T)              \
+    static T* create() {               \
+        T* p = new (std::nothrow) T(); \
+        if (p && p->init()) {          \
+            p->autorelease();          \
+            return p;                  \
+        }                              \
+        delete p;                      \
+        return nullptr;                \
     }

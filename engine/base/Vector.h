@@ -17,8 +17,12 @@ public:
 
     Vector() = default;
     explicit Vector(size_t capacity) { _data.reserve(capacity); }
-    Vector(std::initializer_list<T> list) { for (T o : list) pushBack(o); }
-    Vector(const Vector& o) : _data(o._data) { for (T p : _data) p->retain(); }
+    Vector(std::initializer_list<T> list) {
+        for (T o : list) pushBack(o);
+    }
+    Vector(const Vector& o) : _data(o._data) {
+        for (T p : _data) p->retain();
+    }
     Vector(Vector&& o) noexcept : _data(std::move(o._data)) {}
     ~Vector() { clear(); }
     Vector& operator=(const Vector& o) {
@@ -30,7 +34,10 @@ public:
         return *this;
     }
     Vector& operator=(Vector&& o) noexcept {
-        if (this != &o) { clear(); _data = std::move(o._data); }
+        if (this != &o) {
+            clear();
+            _data = std::move(o._data);
+        }
         return *this;
     }
 
@@ -49,16 +56,41 @@ public:
         return it == _data.end() ? -1 : long(it - _data.begin());
     }
 
-    void pushBack(T o) { if (o) { o->retain(); _data.push_back(o); } }
-    void insert(size_t index, T o) { if (o) { o->retain(); _data.insert(_data.begin() + index, o); } }
-    void popBack() { T o = _data.back(); _data.pop_back(); o->release(); }
-    void erase(size_t index) { T o = _data[index]; _data.erase(_data.begin() + index); o->release(); }
+    void pushBack(T o) {
+        if (o) {
+            o->retain();
+            _data.push_back(o);
+        }
+    }
+    void insert(size_t index, T o) {
+        if (o) {
+            o->retain();
+            _data.insert(_data.begin() + index, o);
+        }
+    }
+    void popBack() {
+        T o = _data.back();
+        _data.pop_back();
+        o->release();
+    }
+    void erase(size_t index) {
+        T o = _data[index];
+        _data.erase(_data.begin() + index);
+        o->release();
+    }
     // Removes the first occurrence only.
     void eraseObject(T o) {
         auto it = std::find(_data.begin(), _data.end(), o);
-        if (it != _data.end()) { _data.erase(it); o->release(); }
+        if (it != _data.end()) {
+            _data.erase(it);
+            o->release();
+        }
     }
-    void replace(size_t index, T o) { o->retain(); _data[index]->release(); _data[index] = o; }
+    void replace(size_t index, T o) {
+        o->retain();
+        _data[index]->release();
+        _data[index] = o;
+    }
     void swap(size_t a, size_t b) { std::swap(_data[a], _data[b]); }
     // Keeps the storage, so that a list refilled every frame allocates nothing. The members
     // leave before the first release: a release that ends one may touch this vector again.

@@ -22,10 +22,16 @@ Application::~Application() {
     if (g_application == this) g_application = nullptr;
 }
 
-Application* Application::getInstance() { return g_application; }
+Application* Application::getInstance() {
+    return g_application;
+}
 
-Application::Platform Application::getTargetPlatform() const { return g_platform; }
+Application::Platform Application::getTargetPlatform() const {
+    return g_platform;
+}
 
-void Application::setTargetPlatform(Platform platform) { g_platform = platform; }
+void Application::setTargetPlatform(Platform platform) {
+    g_platform = platform;
+}
 
 }  // namespace ke

@@ -12,7 +12,6 @@
 #include "render/Renderer.h"
 #include "scene/Scene.h"
 
-
 namespace ke {
 
 Director* Director::getInstance() {
@@ -66,13 +65,21 @@ void Director::setContentScaleFactor(float scale) {
     if (scale > 0) _contentScaleFactor = scale;
 }
 
-Size Director::getWinSize() const { return _view ? _view->getDesignResolutionSize() : Size::ZERO; }
+Size Director::getWinSize() const {
+    return _view ? _view->getDesignResolutionSize() : Size::ZERO;
+}
 
-Size Director::getWinSizeInPixels() const { return getWinSize() * _contentScaleFactor; }
+Size Director::getWinSizeInPixels() const {
+    return getWinSize() * _contentScaleFactor;
+}
 
-Size Director::getVisibleSize() const { return _view ? _view->getVisibleSize() : Size::ZERO; }
+Size Director::getVisibleSize() const {
+    return _view ? _view->getVisibleSize() : Size::ZERO;
+}
 
-Vec2 Director::getVisibleOrigin() const { return _view ? _view->getVisibleOrigin() : Vec2::ZERO; }
+Vec2 Director::getVisibleOrigin() const {
+    return _view ? _view->getVisibleOrigin() : Vec2::ZERO;
+}
 
 void Director::updateProjection() {
     Size win = getWinSize();
@@ -113,7 +120,9 @@ void Director::finishTransition(TransitionScene* transition) {
     _nextScene = in;
 }
 
-bool Director::isInTransition() const { return dynamic_cast<TransitionScene*>(_runningScene) != nullptr; }
+bool Director::isInTransition() const {
+    return dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
+}
 
 void Director::exitScene(Scene* scene, Scene* keep, Scene* keep2) {
     if (!scene) return;
@@ -162,7 +171,9 @@ void Director::applyPendingScene() {
 
 // ---- loop ---------------------------------------------------------------------
 
-void Director::pause() { _paused = true; }
+void Director::pause() {
+    _paused = true;
+}
 
 void Director::resume() {
     if (!_paused) return;
@@ -170,7 +181,9 @@ void Director::resume() {
     _nextDeltaZero = true;
 }
 
-void Director::stopAnimation() { _animating = false; }
+void Director::stopAnimation() {
+    _animating = false;
+}
 
 void Director::startAnimation() {
     _animating = true;
@@ -217,7 +230,8 @@ void Director::render() {
 // ---- process reset --------------------------------------------------------------
 
 const ProcessResetHook Director::_resetScenesHook(ResetStage::Scenes, [] { getInstance()->resetScenes(); });
-const ProcessResetHook Director::_resetDisplayHook(ResetStage::Display, [] { getInstance()->resetDisplay(); });
+const ProcessResetHook Director::_resetDisplayHook(ResetStage::Display,
+                                                   [] { getInstance()->resetDisplay(); });
 
 void Director::resetScenes() {
     if (Scene* pending = _nextScene) {

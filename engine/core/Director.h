@@ -108,13 +108,13 @@ private:
     void exitScene(Scene* scene, Scene* keep, Scene* keep2 = nullptr);
     void updateProjection();
 
-    GLView* _view = nullptr;                     // retained
-    Renderer* _renderer = nullptr;               // owned
-    Scheduler* _scheduler = nullptr;             // retained
-    ActionManager* _actionManager = nullptr;     // retained
-    EventDispatcher* _eventDispatcher = nullptr; // retained
-    Scene* _runningScene = nullptr;              // retained
-    Scene* _nextScene = nullptr;                 // retained
+    GLView* _view = nullptr;                      // retained
+    Renderer* _renderer = nullptr;                // owned
+    Scheduler* _scheduler = nullptr;              // retained
+    ActionManager* _actionManager = nullptr;      // retained
+    EventDispatcher* _eventDispatcher = nullptr;  // retained
+    Scene* _runningScene = nullptr;               // retained
+    Scene* _nextScene = nullptr;                  // retained
 
     bool _displayStats = false;
     bool _paused = false;

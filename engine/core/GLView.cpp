@@ -62,9 +62,14 @@ void GLView::updateDesignResolution() {
     _designSize = _requestedDesignSize;
     float sx = fw / dw, sy = fh / dh;
     switch (_policy) {
-        case ResolutionPolicy::EXACT_FIT: break;
-        case ResolutionPolicy::NO_BORDER: sx = sy = std::max(sx, sy); break;
-        case ResolutionPolicy::SHOW_ALL: sx = sy = std::min(sx, sy); break;
+        case ResolutionPolicy::EXACT_FIT:
+            break;
+        case ResolutionPolicy::NO_BORDER:
+            sx = sy = std::max(sx, sy);
+            break;
+        case ResolutionPolicy::SHOW_ALL:
+            sx = sy = std::min(sx, sy);
+            break;
         // The free side is design x frame ratio, computed in double and
         // rounded once: a square frame then gives exactly the fixed side
         // (fh / (fw / dw) in float gave 480.00003 for 1000 x 1000, which

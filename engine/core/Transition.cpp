@@ -133,6 +133,8 @@ void TransitionFade::updateTransition(double progress) {
     _curtain->setOpacity(uint8_t(std::lround(level * 255.0)));
 }
 
-uint8_t TransitionFade::getFadeOpacity() const { return _curtain ? _curtain->getOpacity() : 0; }
+uint8_t TransitionFade::getFadeOpacity() const {
+    return _curtain ? _curtain->getOpacity() : 0;
+}
 
 }  // namespace ke

@@ -28,7 +28,9 @@ std::unique_ptr<HostCallService>& instanceSlot() {
     return instance;
 }
 
-const char* safe(const char* s) { return s ? s : "(null)"; }
+const char* safe(const char* s) {
+    return s ? s : "(null)";
+}
 
 }  // namespace
 
@@ -71,10 +73,14 @@ bool HostArg::operator==(const HostArg& o) const {
     if (type != o.type) return false;
     switch (type) {
         case Type::Int:
-        case Type::Long: return i == o.i;
-        case Type::Float: return f == o.f;
-        case Type::Bool: return b == o.b;
-        case Type::String: return s == o.s;
+        case Type::Long:
+            return i == o.i;
+        case Type::Float:
+            return f == o.f;
+        case Type::Bool:
+            return b == o.b;
+        case Type::String:
+            return s == o.s;
     }
     return false;
 }
@@ -111,7 +117,8 @@ char HostCallService::returnTypeOf(const char* signature) {
     return close[1] == '[' ? 'L' : close[1];
 }
 
-bool HostCallService::argumentsMatch(const char* signature, const std::vector<HostArg>& args, std::string* why) {
+bool HostCallService::argumentsMatch(const char* signature, const std::vector<HostArg>& args,
+                                     std::string* why) {
     auto fail = [why](std::string reason) {
         if (why) *why = std::move(reason);
         return false;
@@ -122,23 +129,38 @@ bool HostCallService::argumentsMatch(const char* signature, const std::vector<Ho
     while (*p && *p != ')') {
         HostArg::Type expected;
         switch (*p) {
-            case 'I': expected = HostArg::Type::Int; ++p; break;
-            case 'J': expected = HostArg::Type::Long; ++p; break;
-            case 'F': expected = HostArg::Type::Float; ++p; break;
-            case 'Z': expected = HostArg::Type::Bool; ++p; break;
+            case 'I':
+                expected = HostArg::Type::Int;
+                ++p;
+                break;
+            case 'J':
+                expected = HostArg::Type::Long;
+                ++p;
+                break;
+            case 'F':
+                expected = HostArg::Type::Float;
+                ++p;
+                break;
+            case 'Z':
+                expected = HostArg::Type::Bool;
+                ++p;
+                break;
             case 'L': {
                 static const char kString[] = "Ljava/lang/String;";
                 if (std::strncmp(p, kString, sizeof kString - 1) != 0) {
-                    return fail("parameter " + std::to_string(index + 1) + " is an object other than a string");
+                    return fail("parameter " + std::to_string(index + 1) +
+                                " is an object other than a string");
                 }
                 expected = HostArg::Type::String;
                 p += sizeof kString - 1;
                 break;
             }
-            default: return fail(std::string("parameter type '") + *p + "' is not supported");
+            default:
+                return fail(std::string("parameter type '") + *p + "' is not supported");
         }
         if (index >= args.size()) return fail("too few arguments");
-        if (args[index].type != expected) return fail("argument " + std::to_string(index + 1) + " has the wrong type");
+        if (args[index].type != expected)
+            return fail("argument " + std::to_string(index + 1) + " has the wrong type");
         ++index;
     }
     if (*p != ')') return fail("malformed signature");

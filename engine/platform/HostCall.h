@@ -56,7 +56,8 @@ public:
     // Whether the arguments match the signature's parameters one for one
     // (I Int, J Long, F Float, Z Bool, Ljava/lang/String; String). `why` says
     // what differs.
-    static bool argumentsMatch(const char* signature, const std::vector<HostArg>& args, std::string* why = nullptr);
+    static bool argumentsMatch(const char* signature, const std::vector<HostArg>& args,
+                               std::string* why = nullptr);
 
 protected:
     // Logs "<class>.<method><signature> not found" the first time only.

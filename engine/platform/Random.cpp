@@ -51,9 +51,13 @@ uint32_t RandomSource::next() {
     return g.next();
 }
 
-void RandomSource::seed(uint64_t seed) { generator().seed(seed, kDefaultStream); }
+void RandomSource::seed(uint64_t seed) {
+    generator().seed(seed, kDefaultStream);
+}
 
-void RandomSource::seed(uint64_t seed, uint64_t stream) { generator().seed(seed, stream); }
+void RandomSource::seed(uint64_t seed, uint64_t stream) {
+    generator().seed(seed, stream);
+}
 
 void RandomSource::seedFromEntropy() {
     uint64_t s = 0;
@@ -63,7 +67,8 @@ void RandomSource::seedFromEntropy() {
     } catch (...) {
         // No entropy device: the clock alone still differs between runs.
     }
-    s ^= uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
+    s ^= uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()) *
+         0x9E3779B97F4A7C15ull;
     generator().seed(s, kDefaultStream);
 }
 

@@ -6,7 +6,8 @@ namespace ke {
 
 namespace {
 std::string keyOf(const char* classPath, const char* method, const char* signature) {
-    return std::string(classPath ? classPath : "") + "." + (method ? method : "") + (signature ? signature : "");
+    return std::string(classPath ? classPath : "") + "." + (method ? method : "") +
+           (signature ? signature : "");
 }
 }  // namespace
 
@@ -57,7 +58,8 @@ HostResult RecordingHostCall::callStatic(const char* classPath, const char* meth
     }
     std::string why;
     if (result.found && !argumentsMatch(signature, args, &why)) {
-        logTagged(LogPriority::Error, "HostCall", "%s: %s", keyOf(classPath, method, signature).c_str(), why.c_str());
+        logTagged(LogPriority::Error, "HostCall", "%s: %s", keyOf(classPath, method, signature).c_str(),
+                  why.c_str());
         call.argumentsMatch = false;
         result = HostResult();
     }

@@ -6,7 +6,8 @@ namespace ke {
 
 namespace {
 std::string keyOf(const char* classPath, const char* method, const char* signature) {
-    return std::string(classPath ? classPath : "") + "." + (method ? method : "") + (signature ? signature : "");
+    return std::string(classPath ? classPath : "") + "." + (method ? method : "") +
+           (signature ? signature : "");
 }
 }  // namespace
 

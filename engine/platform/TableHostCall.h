@@ -18,9 +18,10 @@ public:
 
     // Replaces any handler of the same method. The answer's found flag is set
     // for the handler.
-    void registerHandler(const std::string& classPath, const std::string& method, const std::string& signature,
-                         Handler handler);
-    void unregisterHandler(const std::string& classPath, const std::string& method, const std::string& signature);
+    void registerHandler(const std::string& classPath, const std::string& method,
+                         const std::string& signature, Handler handler);
+    void unregisterHandler(const std::string& classPath, const std::string& method,
+                           const std::string& signature);
 
     bool hasStaticMethod(const char* classPath, const char* method, const char* signature) override;
     HostResult callStatic(const char* classPath, const char* method, const char* signature,

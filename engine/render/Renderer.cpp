@@ -161,7 +161,9 @@ void Renderer::flush() {
     _newest = nullptr;
 }
 
-bool Renderer::pushRenderTarget(RenderTarget*) { return false; }
+bool Renderer::pushRenderTarget(RenderTarget*) {
+    return false;
+}
 
 void Renderer::popRenderTarget() {}
 

@@ -90,7 +90,8 @@ public:
     // A batch of opaque quads only is drawn without blending; one that begins
     // with opaque quads covering at least kOpaqueSplitShare of the screen
     // draws those first, unblended, in a draw call of their own.
-    Quad* reserveQuad(Texture2D* texture, GLProgram* program, const BlendFunc& blend, const QuadExtent& extent) {
+    Quad* reserveQuad(Texture2D* texture, GLProgram* program, const BlendFunc& blend,
+                      const QuadExtent& extent) {
         if (Batch* n = _newest) {
             Batch& b = *n;
             if (b.texture == texture && b.program == program && b.blend == blend && b.count < b.capacity) {
@@ -110,7 +111,10 @@ public:
     virtual bool supportsRenderTargets() const { return false; }
 
     // Projection for the current target: points -> clip space.
-    void setProjection(const Mat4& projection) { flush(); _projection = projection; }
+    void setProjection(const Mat4& projection) {
+        flush();
+        _projection = projection;
+    }
     const Mat4& getProjection() const { return _projection; }
 
     // Stats of the last finished frame, and of the frame being built.

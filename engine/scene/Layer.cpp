@@ -68,9 +68,7 @@ void Layer::rebuildTouchListener() {
         l->onTouchesBegan = [this](const std::vector<Touch*>& t, Event* e) { onTouchesBegan(t, e); };
         l->onTouchesMoved = [this](const std::vector<Touch*>& t, Event* e) { onTouchesMoved(t, e); };
         l->onTouchesEnded = [this](const std::vector<Touch*>& t, Event* e) { onTouchesEnded(t, e); };
-        l->onTouchesCancelled = [this](const std::vector<Touch*>& t, Event* e) {
-            onTouchesCancelled(t, e);
-        };
+        l->onTouchesCancelled = [this](const std::vector<Touch*>& t, Event* e) { onTouchesCancelled(t, e); };
         _touchListener = l;
     }
     _touchListener->retain();
@@ -78,7 +76,9 @@ void Layer::rebuildTouchListener() {
 }
 
 // Default handlers: a one-by-one layer claims nothing unless it says so.
-bool Layer::onTouchBegan(Touch*, Event*) { return false; }
+bool Layer::onTouchBegan(Touch*, Event*) {
+    return false;
+}
 void Layer::onTouchMoved(Touch*, Event*) {}
 void Layer::onTouchEnded(Touch*, Event*) {}
 void Layer::onTouchCancelled(Touch*, Event*) {}
@@ -121,7 +121,9 @@ LayerColor* LayerColor::create(const Color4B& color, float width, float height) 
     return nullptr;
 }
 
-bool LayerColor::init() { return initWithColor(Color4B(0, 0, 0, 0)); }
+bool LayerColor::init() {
+    return initWithColor(Color4B(0, 0, 0, 0));
+}
 
 bool LayerColor::initWithColor(const Color4B& color) {
     Size win = Director::getInstance()->getWinSize();
@@ -136,9 +138,15 @@ bool LayerColor::initWithColor(const Color4B& color, float width, float height) 
     return true;
 }
 
-void LayerColor::changeWidth(float w) { setContentSize(Size(w, _contentSize.height)); }
-void LayerColor::changeHeight(float h) { setContentSize(Size(_contentSize.width, h)); }
-void LayerColor::changeWidthAndHeight(float w, float h) { setContentSize(Size(w, h)); }
+void LayerColor::changeWidth(float w) {
+    setContentSize(Size(w, _contentSize.height));
+}
+void LayerColor::changeHeight(float h) {
+    setContentSize(Size(_contentSize.width, h));
+}
+void LayerColor::changeWidthAndHeight(float w, float h) {
+    setContentSize(Size(w, h));
+}
 
 void LayerColor::draw(Renderer* renderer, const AffineTransform& transform) {
     uint8_t a = _displayedOpacity;

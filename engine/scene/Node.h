@@ -237,7 +237,8 @@ protected:
         _transformDirty = false;
     }
     // world = parent.concat(local), written out so that it stays in line in the walk.
-    static void composeTransforms(const AffineTransform& p, const AffineTransform& l, AffineTransform& world) {
+    static void composeTransforms(const AffineTransform& p, const AffineTransform& l,
+                                  AffineTransform& world) {
         world.a = p.a * l.a + p.c * l.b;
         world.b = p.b * l.a + p.d * l.b;
         world.c = p.a * l.c + p.c * l.d;

@@ -187,8 +187,9 @@ bool inflateIfCompressed(const std::vector<uint8_t>& in, std::vector<uint8_t>& o
          capacity = std::min(kMaxInflatedBytes, capacity * 2)) {
         out.resize(capacity);
         char* buffer = reinterpret_cast<char*>(out.data());
-        const int written = zlibHeader ? stbi_zlib_decode_buffer(buffer, int(capacity), start, int(length))
-                                       : stbi_zlib_decode_noheader_buffer(buffer, int(capacity), start, int(length));
+        const int written = zlibHeader
+                                ? stbi_zlib_decode_buffer(buffer, int(capacity), start, int(length))
+                                : stbi_zlib_decode_noheader_buffer(buffer, int(capacity), start, int(length));
         if (written >= 0) {
             out.resize(size_t(written));
             return true;
@@ -317,7 +318,8 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
             !d.integer("blendFuncDestination", 0, 0xFFFF, 0, dst, name))
             return false;
         if (!isBlendFactor(src) || !isBlendFactor(dst)) {
-            log("ParticleSystem: '%s' has blend factors %ld, %ld; not ones OpenGL ES knows", name.c_str(), src, dst);
+            log("ParticleSystem: '%s' has blend factors %ld, %ld; not ones OpenGL ES knows", name.c_str(),
+                src, dst);
             return false;
         }
         _blendFunc.src = uint32_t(src);

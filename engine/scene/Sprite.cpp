@@ -25,26 +25,36 @@ Sprite::~Sprite() {
     if (_spriteFrame) _spriteFrame->release();
 }
 
-#define KE_SPRITE_FACTORY(call)      \
+#define KE_SPRITE_FACTORY(call)              \
     Sprite* s = new (std::nothrow) Sprite(); \
-    if (s && s->call) {              \
-        s->autorelease();            \
-        return s;                    \
-    }                                \
-    delete s;                        \
+    if (s && s->call) {                      \
+        s->autorelease();                    \
+        return s;                            \
+    }                                        \
+    delete s;                                \
     return nullptr
 
-Sprite* Sprite::create() { KE_SPRITE_FACTORY(init()); }
-Sprite* Sprite::create(const std::string& filename) { KE_SPRITE_FACTORY(initWithFile(filename)); }
+Sprite* Sprite::create() {
+    KE_SPRITE_FACTORY(init());
+}
+Sprite* Sprite::create(const std::string& filename) {
+    KE_SPRITE_FACTORY(initWithFile(filename));
+}
 Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
     KE_SPRITE_FACTORY(initWithSpriteFrameName(name));
 }
-Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) { KE_SPRITE_FACTORY(initWithSpriteFrame(frame)); }
-Sprite* Sprite::createWithTexture(Texture2D* texture) { KE_SPRITE_FACTORY(initWithTexture(texture)); }
+Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
+    KE_SPRITE_FACTORY(initWithSpriteFrame(frame));
+}
+Sprite* Sprite::createWithTexture(Texture2D* texture) {
+    KE_SPRITE_FACTORY(initWithTexture(texture));
+}
 
 #undef KE_SPRITE_FACTORY
 
-bool Sprite::init() { return initWithTexture(nullptr, Rect::ZERO, false); }
+bool Sprite::init() {
+    return initWithTexture(nullptr, Rect::ZERO, false);
+}
 
 bool Sprite::initWithFile(const std::string& filename) {
     // The cache logs the failure.
@@ -217,8 +227,10 @@ bool Sprite::askFrameOpaque() {
             const float scale = Director::getInstance()->getContentScaleFactor();
             const float w = (_rectRotated ? _rect.size.height : _rect.size.width) * scale;
             const float h = (_rectRotated ? _rect.size.width : _rect.size.height) * scale;
-            const int x0 = int(std::floor(_rect.origin.x * scale)), y0 = int(std::floor(_rect.origin.y * scale));
-            const int x1 = int(std::ceil(_rect.origin.x * scale + w)), y1 = int(std::ceil(_rect.origin.y * scale + h));
+            const int x0 = int(std::floor(_rect.origin.x * scale)),
+                      y0 = int(std::floor(_rect.origin.y * scale));
+            const int x1 = int(std::ceil(_rect.origin.x * scale + w)),
+                      y1 = int(std::ceil(_rect.origin.y * scale + h));
             _opaqueFrame = TextureCache::getInstance()->isOpaque(_texture, x0, y0, x1 - x0, y1 - y0) ? 1 : 0;
         }
     }
@@ -287,7 +299,9 @@ void Sprite::updateDisplayedColor(const Color3B& parentColor) {
     refreshVertexColor();
 }
 
-void Sprite::draw(Renderer* renderer, const AffineTransform& transform) { submitQuad(renderer, transform); }
+void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
+    submitQuad(renderer, transform);
+}
 
 void Sprite::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     if (!_children.empty()) {

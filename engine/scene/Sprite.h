@@ -82,7 +82,7 @@ protected:
     SpriteFrame* _spriteFrame = nullptr;  // retained
     Rect _rect;                           // points, in the texture
     bool _rectRotated = false;
-    Vec2 _offset;                         // trimmed frame's offset from the untrimmed centre, points
+    Vec2 _offset;  // trimmed frame's offset from the untrimmed centre, points
     bool _flippedX = false, _flippedY = false;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     // Positions in the sprite's own space; colours are filled in at draw.

@@ -65,10 +65,16 @@ void putU32(std::vector<uint8_t>& out, uint32_t v) {
 void putU64(std::vector<uint8_t>& out, uint64_t v) {
     for (int k = 0; k < 8; ++k) out.push_back(uint8_t(v >> (8 * k)));
 }
-uint32_t getU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t getU64(const uint8_t* p) { return uint64_t(getU32(p)) | uint64_t(getU32(p + 4)) << 32; }
+uint32_t getU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t getU64(const uint8_t* p) {
+    return uint64_t(getU32(p)) | uint64_t(getU32(p + 4)) << 32;
+}
 
-int sysOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int sysOpen(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
 
 const UserDefault::FileCalls kSystemCalls = {
     sysOpen, ::close, ::read, ::write, ::fsync, ::fstat, ::stat, ::lstat, ::rename, ::link, ::unlink, ::mkdir,
@@ -79,7 +85,9 @@ const UserDefault::FileCalls*& callsSlot() {
     return calls;
 }
 
-const UserDefault::FileCalls& sys() { return *callsSlot(); }
+const UserDefault::FileCalls& sys() {
+    return *callsSlot();
+}
 
 void closeKeepingErrno(int fd) {
     const int saved = errno;
@@ -242,7 +250,9 @@ UserDefault* UserDefault::getInstance() {
     return slot.get();
 }
 
-void UserDefault::destroyInstance() { instanceSlot().reset(); }
+void UserDefault::destroyInstance() {
+    instanceSlot().reset();
+}
 
 void UserDefault::setStoragePath(const std::string& fullPath) {
     auto& slot = instanceSlot();
@@ -353,7 +363,9 @@ void UserDefault::deleteValueForKey(const char* key) {
     if (key && _values.erase(key)) _dirty = true;
 }
 
-bool UserDefault::hasKey(const char* key) const { return key && _values.count(key) != 0; }
+bool UserDefault::hasKey(const char* key) const {
+    return key && _values.count(key) != 0;
+}
 
 // ---- file format ------------------------------------------------------------
 
@@ -367,8 +379,12 @@ std::vector<uint8_t> UserDefault::serialize(const Map& values) {
         putU32(out, uint32_t(kv.first.size()));
         out.insert(out.end(), kv.first.begin(), kv.first.end());
         switch (e.type) {
-            case Type::Bool: out.push_back(e.i ? 1 : 0); break;
-            case Type::Int: putU32(out, uint32_t(int32_t(e.i))); break;
+            case Type::Bool:
+                out.push_back(e.i ? 1 : 0);
+                break;
+            case Type::Int:
+                putU32(out, uint32_t(int32_t(e.i)));
+                break;
             case Type::Float: {
                 float f = float(e.d);
                 uint32_t bits;
@@ -400,7 +416,8 @@ bool UserDefault::parse(const std::vector<uint8_t>& bytes, Map& values, std::str
     if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return why = "not a store file", false;
     const uint32_t count = getU32(&bytes[8]);
     const uint32_t payload = getU32(&bytes[12]);
-    if (size_t(payload) != bytes.size() - kHeaderBytes - kTrailerBytes) return why = "truncated or padded", false;
+    if (size_t(payload) != bytes.size() - kHeaderBytes - kTrailerBytes)
+        return why = "truncated or padded", false;
     const size_t end = kHeaderBytes + payload;
     if (crc32(bytes.data(), end) != getU32(&bytes[end])) return why = "checksum mismatch", false;
 
@@ -410,7 +427,8 @@ bool UserDefault::parse(const std::vector<uint8_t>& bytes, Map& values, std::str
         if (!need(5)) return why = "entry past the end", false;
         Entry e;
         uint8_t type = bytes[pos];
-        if (type < uint8_t(Type::Bool) || type > uint8_t(Type::String)) return why = "unknown value type", false;
+        if (type < uint8_t(Type::Bool) || type > uint8_t(Type::String))
+            return why = "unknown value type", false;
         e.type = Type(type);
         uint32_t keyLength = getU32(&bytes[pos + 1]);
         pos += 5;
@@ -468,9 +486,13 @@ bool UserDefault::endBatch() {
     return flush();
 }
 
-UserDefault::Batch::Batch() : _store(UserDefault::getInstance()) { _store->beginBatch(); }
+UserDefault::Batch::Batch() : _store(UserDefault::getInstance()) {
+    _store->beginBatch();
+}
 
-UserDefault::Batch::~Batch() { end(); }
+UserDefault::Batch::~Batch() {
+    end();
+}
 
 bool UserDefault::Batch::end() {
     UserDefault* store = _store;
@@ -480,9 +502,13 @@ bool UserDefault::Batch::end() {
     return store->endBatch();
 }
 
-const UserDefault::FileCalls& UserDefault::systemFileCalls() { return kSystemCalls; }
+const UserDefault::FileCalls& UserDefault::systemFileCalls() {
+    return kSystemCalls;
+}
 
-void UserDefault::setFileCalls(const FileCalls* calls) { callsSlot() = calls ? calls : &kSystemCalls; }
+void UserDefault::setFileCalls(const FileCalls* calls) {
+    callsSlot() = calls ? calls : &kSystemCalls;
+}
 
 // ---- load and flush ---------------------------------------------------------
 
@@ -514,12 +540,16 @@ void UserDefault::load() {
             }
             setAside(_path, why);
             break;
-        case ReadResult::TooLarge: setAside(_path, why); break;
+        case ReadResult::TooLarge:
+            setAside(_path, why);
+            break;
         case ReadResult::Unreadable:
             _mainKept = why;
-            problem = _path + " cannot be read (" + why + "), left as it is and not written until the next launch";
+            problem =
+                _path + " cannot be read (" + why + "), left as it is and not written until the next launch";
             break;
-        case ReadResult::Missing: break;
+        case ReadResult::Missing:
+            break;
     }
 
     const std::string backup = _path + ".bak";
@@ -534,7 +564,9 @@ void UserDefault::load() {
             _values.clear();
             setAside(backup, why);
             break;
-        case ReadResult::TooLarge: setAside(backup, why); break;
+        case ReadResult::TooLarge:
+            setAside(backup, why);
+            break;
         case ReadResult::Unreadable:
             // It may hold the player's last good values: a new backup must
             // not take its place in this run.
@@ -542,7 +574,8 @@ void UserDefault::load() {
             if (!problem.empty()) problem += "; ";
             problem += backup + " cannot be read (" + why + "), left as it is";
             break;
-        case ReadResult::Missing: break;
+        case ReadResult::Missing:
+            break;
     }
     if (!problem.empty()) logTagged(LogPriority::Warn, kTag, "%s; starting from defaults", problem.c_str());
 }
@@ -553,7 +586,8 @@ void UserDefault::rotateBackup() {
     const std::string backup = _path + ".bak";
     auto problem = [&](const std::string& what) {
         if (!_backupProblemLogged)
-            logTagged(LogPriority::Warn, kTag, "%s: %s; saving without a backup", backup.c_str(), what.c_str());
+            logTagged(LogPriority::Warn, kTag, "%s: %s; saving without a backup", backup.c_str(),
+                      what.c_str());
         _backupProblemLogged = true;
     };
     if (!_backupKept.empty()) return;  // said at load
@@ -610,9 +644,13 @@ bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, std::string& why)
             Map oldValues;
             std::string oldWhy;
             switch (readStoreFile(_path, old, oldWhy)) {
-                case ReadResult::Read: good = parse(old, oldValues, oldWhy); break;
-                case ReadResult::TooLarge: break;
-                case ReadResult::Missing: break;
+                case ReadResult::Read:
+                    good = parse(old, oldValues, oldWhy);
+                    break;
+                case ReadResult::TooLarge:
+                    break;
+                case ReadResult::Missing:
+                    break;
                 case ReadResult::Unreadable:
                     sys().unlink(temp.c_str());
                     return why = _path + " changed under the store and cannot be read (" + oldWhy +
@@ -621,8 +659,8 @@ bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, std::string& why)
             }
             if (!good) {
                 std::string aside = moveAside(_path);
-                logTagged(LogPriority::Warn, kTag, "%s changed under the store (%s), kept as %s", _path.c_str(),
-                          oldWhy.c_str(), aside.c_str());
+                logTagged(LogPriority::Warn, kTag, "%s changed under the store (%s), kept as %s",
+                          _path.c_str(), oldWhy.c_str(), aside.c_str());
             }
         }
         if (good) rotateBackup();

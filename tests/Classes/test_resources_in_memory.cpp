@@ -21,11 +21,11 @@
 #include "assets/MemoryFileSource.h"
 #include "core/Director.h"
 #include "core/GLView.h"
+#include "platform/desktop/OffscreenGL.h"
 #include "render/Renderer.h"
 #include "render/gles/GLRenderer.h"
 #include "scene/Scene.h"
 #include "storage/UserDefault.h"
-#include "platform/desktop/OffscreenGL.h"
 #include "support/GLTest.h"
 #include "support/GameView.h"
 
@@ -38,7 +38,9 @@ using ke::test::Picture;
 class NotingSource : public ke::FileSource {
 public:
     explicit NotingSource(const std::string& root) : ke::FileSource(root), _files(root) {}
-    bool add(const std::string& name, std::vector<uint8_t> bytes) { return _files.addFile(name, std::move(bytes)); }
+    bool add(const std::string& name, std::vector<uint8_t> bytes) {
+        return _files.addFile(name, std::move(bytes));
+    }
     const std::set<std::string>& namesRead() const { return _read; }
 
 protected:
@@ -94,7 +96,8 @@ protected:
     // From a fresh start (scenes, caches, save, seed) reading its files from
     // `source` (nullptr: the resource folder) to the result screen; a picture
     // of the title, the tap-to-start screen, the run and the result.
-    void playToResult(std::unique_ptr<ke::FileSource> source, const std::string& save, std::vector<Picture>& shots) {
+    void playToResult(std::unique_ptr<ke::FileSource> source, const std::string& save,
+                      std::vector<Picture>& shots) {
         restartFixture();
         if (source) ke::FileUtils::getInstance()->setFileSource(std::move(source));
         ke::UserDefault::setStoragePath(tempDir() + save);
@@ -119,9 +122,14 @@ protected:
         gametest::RunPilot pilot(scene->getGameLayer());
         for (int f = 0; f < 150; ++f) {
             switch (pilot.next()) {
-                case gametest::RunPilot::Input::Press: touchBegin(0, ke::Vec2(160, 240)); break;
-                case gametest::RunPilot::Input::Release: touchEnd(0, ke::Vec2(160, 240)); break;
-                case gametest::RunPilot::Input::None: break;
+                case gametest::RunPilot::Input::Press:
+                    touchBegin(0, ke::Vec2(160, 240));
+                    break;
+                case gametest::RunPilot::Input::Release:
+                    touchEnd(0, ke::Vec2(160, 240));
+                    break;
+                case gametest::RunPilot::Input::None:
+                    break;
             }
             step(1);
         }
@@ -152,7 +160,8 @@ TEST_F(ResourcesInMemoryTest, TheGameRunsFromMemoryWithTheSamePicturesAsFromTheF
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(memory->add(fs::relative(entry.path(), KE_RESOURCE_DIR).generic_string(), std::move(bytes)));
+        ASSERT_TRUE(
+            memory->add(fs::relative(entry.path(), KE_RESOURCE_DIR).generic_string(), std::move(bytes)));
     }
     const NotingSource* noted = memory.get();
 
@@ -167,7 +176,8 @@ TEST_F(ResourcesInMemoryTest, TheGameRunsFromMemoryWithTheSamePicturesAsFromTheF
     }
     std::set<std::string> kinds;
     for (const std::string& name : noted->namesRead()) kinds.insert(fs::path(name).extension().string());
-    for (const char* kind : {".png", ".plist", ".fnt", ".ttf", ".xml"}) EXPECT_EQ(kinds.count(kind), 1u) << kind;
+    for (const char* kind : {".png", ".plist", ".fnt", ".ttf", ".xml"})
+        EXPECT_EQ(kinds.count(kind), 1u) << kind;
 
     std::vector<Picture> fromFolder;
     playToResult(nullptr, "folder.kvs", fromFolder);

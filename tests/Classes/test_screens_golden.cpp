@@ -19,19 +19,19 @@
 #include "Services/SoundManager.h"
 #include "Sprites/ObjectManager.h"
 #include "Utils/GameViewHelper.h"
-#include "core/Director.h"
-#include "core/GLView.h"
 #include "assets/Image.h"
 #include "assets/SpriteFrame.h"
 #include "assets/Texture2D.h"
-#include "scene/Sprite.h"
+#include "core/Director.h"
+#include "core/GLView.h"
 #include "platform/Random.h"
 #include "platform/desktop/OffscreenGL.h"
+#include "render/RenderTexture.h"
 #include "render/Renderer.h"
 #include "render/gles/GLRenderer.h"
-#include "render/RenderTexture.h"
 #include "scene/Menu.h"
 #include "scene/Scene.h"
+#include "scene/Sprite.h"
 #include "support/GLTest.h"
 #include "support/GameView.h"
 
@@ -42,7 +42,9 @@ using ke::test::Picture;
 struct Device {
     int w, h;
 };
-void PrintTo(const Device& d, std::ostream* os) { *os << d.w << "x" << d.h; }
+void PrintTo(const Device& d, std::ostream* os) {
+    *os << d.w << "x" << d.h;
+}
 
 class ScreensGoldenTest : public ke::test::GLTest, public testing::WithParamInterface<Device> {
 protected:
@@ -76,7 +78,8 @@ protected:
         ke::Director* director = ke::Director::getInstance();
         const ke::Size win = director->getWinSize();
         Picture picture;
-        ke::RenderTexture* target = ke::RenderTexture::create(int(std::ceil(win.width)), int(std::ceil(win.height)));
+        ke::RenderTexture* target =
+            ke::RenderTexture::create(int(std::ceil(win.width)), int(std::ceil(win.height)));
         EXPECT_NE(target, nullptr);
         if (!target || !running()) return picture;
         target->beginWithClear(0, 0, 0, 1);
@@ -127,13 +130,16 @@ protected:
         const ke::Rect r = frame->getRectInPixels();
         for (int row = 0; row < int(r.size.height); ++row)
             for (int x = 0; x < int(r.size.width); ++x) {
-                const uint8_t* p = img.getData() +
-                                   ((size_t(r.origin.y) + size_t(row)) * size_t(img.getWidth()) + size_t(r.origin.x) + size_t(x)) * 4;
+                const uint8_t* p =
+                    img.getData() + ((size_t(r.origin.y) + size_t(row)) * size_t(img.getWidth()) +
+                                     size_t(r.origin.x) + size_t(x)) *
+                                        4;
                 if (p[3] > 128) {
                     // The sheet keeps the picture trimmed: the kept part begins `top` rows down.
                     const ke::Size whole = frame->getOriginalSizeInPixels();
                     const float top = (whole.height - r.size.height) / 2 - frame->getOffsetInPixels().y;
-                    const float y = sprite->getContentSize().height * (1.0f - (top + float(row)) / whole.height);
+                    const float y =
+                        sprite->getContentSize().height * (1.0f - (top + float(row)) / whole.height);
                     return sprite->convertToWorldSpace(ke::Vec2(0, y)).y;
                 }
             }
@@ -189,9 +195,14 @@ TEST_P(ScreensGoldenTest, FromTitleToResult) {
     gametest::RunPilot pilot(scene->getGameLayer());
     for (int f = 0; f < 150; ++f) {
         switch (pilot.next()) {
-            case gametest::RunPilot::Input::Press: touchBegin(0, ke::Vec2(160, 240)); break;
-            case gametest::RunPilot::Input::Release: touchEnd(0, ke::Vec2(160, 240)); break;
-            case gametest::RunPilot::Input::None: break;
+            case gametest::RunPilot::Input::Press:
+                touchBegin(0, ke::Vec2(160, 240));
+                break;
+            case gametest::RunPilot::Input::Release:
+                touchEnd(0, ke::Vec2(160, 240));
+                break;
+            case gametest::RunPilot::Input::None:
+                break;
         }
         step(1);
     }
@@ -213,14 +224,17 @@ TEST_P(ScreensGoldenTest, FromTitleToResult) {
     tapNode(overlay->getMenu()->getChildByTag(PauseLayer::kTagItemBackToGame));
     ASSERT_TRUE(stepUntil([&] { return scene->getIsGameOver(); }, 600, 0));
     ASSERT_TRUE(stepUntil(
-        [&] { return !ke::Director::getInstance()->isInTransition() && dynamic_cast<ClearLayer*>(running()->getChildByTag(1)); },
+        [&] {
+            return !ke::Director::getInstance()->isInTransition() &&
+                   dynamic_cast<ClearLayer*>(running()->getChildByTag(1));
+        },
         400, 90));
     expectScreen("result");
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreensGoldenTest,
-                         testing::Values(Device{640, 960}, Device{640, 1136}, Device{750, 1334}, Device{768, 1024},
-                                         Device{1080, 1920}),
+                         testing::Values(Device{640, 960}, Device{640, 1136}, Device{750, 1334},
+                                         Device{768, 1024}, Device{1080, 1920}),
                          [](const testing::TestParamInfo<Device>& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

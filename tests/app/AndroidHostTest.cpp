@@ -14,14 +14,13 @@
 #include <string>
 
 #include "AndroidHost.h"
+#include "Classes/Scenes/RunPilot.h"
 #include "Scenes/ClearLayer.h"
 #include "Scenes/GameLayer.h"
 #include "Scenes/GameScene.h"
-#include "Classes/Scenes/RunPilot.h"
 #include "Scenes/TitleLayer.h"
 #include "TestSupport.h"
 #include "TouchTimeline.h"
-#include "support/GameView.h"
 #include "assets/FolderFileSource.h"
 #include "assets/SpriteFrameCache.h"
 #include "core/Director.h"
@@ -30,6 +29,7 @@
 #include "scene/MenuItem.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/GameView.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ constexpr int64_t kMs = 1000000;
 
 // The last line `kettle` prints, from the arguments given.
 std::string kettleJson(const std::string& args) {
-    const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + std::string(KE_KETTLE_EXE) +
-                                "' " + args + " 2>/dev/null";
+    const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
+                                std::string(KE_KETTLE_EXE) + "' " + args + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return std::string();
     std::string out;
@@ -86,7 +86,8 @@ protected:
     // The result screen's retry button: the menu item showing its picture.
     static const ke::Node* retryButton(ClearLayer* result) {
         ke::Node* menu = result->getChildByTag(ClearLayer::kTagMenu);
-        ke::SpriteFrame* retry = ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("ending_btn_retry.png");
+        ke::SpriteFrame* retry =
+            ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("ending_btn_retry.png");
         if (!menu || !retry) return nullptr;
         for (ke::Node* child : menu->getChildren()) {
             auto* item = dynamic_cast<ke::MenuItemSprite*>(child);
@@ -106,7 +107,8 @@ TEST_F(AndroidHostTest, ARunPlayedOnThePhoneReplaysToTheSameScoresOnTheDesktop) 
     host.createApplication();
     {
         ke::test::LogCapture quiet;  // no GL context here: the null renderer stays
-        host.surfaceChanged(640, 960, tempDir() + "files", std::make_unique<ke::FolderFileSource>(KE_RESOURCE_DIR));
+        host.surfaceChanged(640, 960, tempDir() + "files",
+                            std::make_unique<ke::FolderFileSource>(KE_RESOURCE_DIR));
     }
     ASSERT_TRUE(host.isLaunched());
     TouchRecorder recorder;
@@ -117,10 +119,10 @@ TEST_F(AndroidHostTest, ARunPlayedOnThePhoneReplaysToTheSameScoresOnTheDesktop) 
     auto slice = [&random] {
         const int kind = int(random() % 100);
         if (kind < 60) return 16 * kMs + int64_t(random() % (2 * kMs)) - kMs / 3;  // 60 Hz, jittery
-        if (kind < 75) return 8 * kMs + int64_t(random() % kMs);                  // 120 Hz
-        if (kind < 85) return 11 * kMs + int64_t(random() % kMs);                 // 90 Hz
-        if (kind < 97) return 25 * kMs + int64_t(random() % (20 * kMs));          // slow frames
-        return 120 * kMs + int64_t(random() % (200 * kMs));                       // a stall
+        if (kind < 75) return 8 * kMs + int64_t(random() % kMs);                   // 120 Hz
+        if (kind < 85) return 11 * kMs + int64_t(random() % kMs);                  // 90 Hz
+        if (kind < 97) return 25 * kMs + int64_t(random() % (20 * kMs));           // slow frames
+        return 120 * kMs + int64_t(random() % (200 * kMs));                        // a stall
     };
 
     int64_t now = 987654321;
@@ -145,8 +147,9 @@ TEST_F(AndroidHostTest, ARunPlayedOnThePhoneReplaysToTheSameScoresOnTheDesktop) 
         } else if (director->isInTransition() || !running) {
         } else if (auto* title = dynamic_cast<TitleLayer*>(running)) {
             if (titleSince < 0) titleSince = frame;
-            if (frame - titleSince > 60) press(centre(
-                title->getChildByTag(TitleLayer::kTagStartMenu)->getChildByTag(TitleLayer::kTagStart)));
+            if (frame - titleSince > 60)
+                press(centre(
+                    title->getChildByTag(TitleLayer::kTagStartMenu)->getChildByTag(TitleLayer::kTagStart)));
         } else if (scene) {
             lastResult = nullptr;  // scenes come and go; the next may reuse an address
             if (!scene->getIsGameStart()) {
@@ -162,9 +165,14 @@ TEST_F(AndroidHostTest, ARunPlayedOnThePhoneReplaysToTheSameScoresOnTheDesktop) 
                 for (uint64_t i = 0; i < std::max<uint64_t>(ranLast, 1); ++i) {
                     ++runFrames;
                     switch (pilot->next()) {
-                        case gametest::RunPilot::Input::Press: press(ke::Vec2(160, 240)); break;
-                        case gametest::RunPilot::Input::Release: release(); break;
-                        case gametest::RunPilot::Input::None: break;
+                        case gametest::RunPilot::Input::Press:
+                            press(ke::Vec2(160, 240));
+                            break;
+                        case gametest::RunPilot::Input::Release:
+                            release();
+                            break;
+                        case gametest::RunPilot::Input::None:
+                            break;
                     }
                 }
             } else {

@@ -91,8 +91,8 @@ TEST(ScoreBand, EdgesAreTheRailTableEdges) {
     struct Case {
         long long metre;
         int band;
-    } cases[] = {{0, 0}, {100, 0}, {101, 1}, {200, 1}, {201, 2}, {300, 2}, {301, 3}, {400, 3},
-                 {401, 4}, {500, 4}, {501, 5}, {100000, 5}};
+    } cases[] = {{0, 0},   {100, 0}, {101, 1}, {200, 1}, {201, 2}, {300, 2},
+                 {301, 3}, {400, 3}, {401, 4}, {500, 4}, {501, 5}, {100000, 5}};
     for (const Case& c : cases) {
         EXPECT_EQ(GameLayer::scoreBand(c.metre), c.band) << c.metre;
         // The same band picks the same row of the rail table: the divisors agree with it.

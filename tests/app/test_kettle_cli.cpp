@@ -136,7 +136,7 @@ TEST_F(KettleCliTest, TwentyAutoplayedRunsFillTheBestListAndCountThePlays) {
 
 TEST_F(KettleCliTest, RecordedTimelineReplaysTheSameRuns) {
     const Outcome recorded = kettle("--headless --autoplay --runs 3 --seed 5 --writable-dir '" + path("a") +
-                                "' --record '" + path("taps.txt") + "'");
+                                    "' --record '" + path("taps.txt") + "'");
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     ASSERT_EQ(numbers(recorded.json, "scores").size(), 3u) << recorded.json;
 
@@ -173,7 +173,8 @@ TEST_F(KettleCliTest, RunDetailGoesToItsFileRunByRun) {
 }
 
 TEST_F(KettleCliTest, PlainHeadlessRunShowsTheTitleForItsFrames) {
-    const Outcome run = kettle("--headless --frames 90 --device 768x1024 --seed 3 --writable-dir '" + path("s") + "'");
+    const Outcome run =
+        kettle("--headless --frames 90 --device 768x1024 --seed 3 --writable-dir '" + path("s") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(number(run.json, "frames"), 90);
     EXPECT_EQ(number(run.json, "seed"), 3);

@@ -6,7 +6,6 @@
 // under -3 dBFS, so that the music and the five jumps of a tap stay below
 // full scale at gain 1.0.
 #include <gtest/gtest.h>
-
 #include <mpg123.h>
 
 #include <algorithm>
@@ -52,8 +51,10 @@ bool decode(const std::string& path, Decoded& out) {
             const float* f = reinterpret_cast<const float*>(buf.data());
             out.samples.insert(out.samples.end(), f, f + got / sizeof(float));
             if (r == MPG123_DONE) break;
-            if (r == MPG123_NEW_FORMAT) mpg123_getformat(mh, &out.rate, &out.channels, &encoding);
-            else if (r != MPG123_OK) ok = false;
+            if (r == MPG123_NEW_FORMAT)
+                mpg123_getformat(mh, &out.rate, &out.channels, &encoding);
+            else if (r != MPG123_OK)
+                ok = false;
         }
         mpg123_close(mh);
     }
@@ -70,7 +71,9 @@ long fileBytes(const std::string& path) {
     return n;
 }
 
-double dbfs(double v) { return 20.0 * std::log10(std::max(v, 1e-9)); }
+double dbfs(double v) {
+    return 20.0 * std::log10(std::max(v, 1e-9));
+}
 
 double peak(const Decoded& d) {
     double p = 0;
@@ -143,7 +146,8 @@ double integratedLufs(const Decoded& d) {
 // A short sound's loudness over its own length (its filter ring included).
 double lengthLufs(const Decoded& d) {
     double sum = 0;
-    for (const auto& ch : kWeighted(d, size_t(d.rate))) for (double v : ch) sum += v * v;
+    for (const auto& ch : kWeighted(d, size_t(d.rate)))
+        for (double v : ch) sum += v * v;
     return -0.691 + 10.0 * std::log10(std::max(sum / double(d.frames()), 1e-20));
 }
 
@@ -156,7 +160,8 @@ double localBroadband(const std::vector<float>& x, size_t at) {
         double e = 0;
         const size_t start = (at + n * 16 + size_t(k * long(w)) - w / 2) % n;
         for (size_t i = 0; i < w; ++i) {
-            const double d2 = double(x[(start + i + 2) % n]) - 2.0 * x[(start + i + 1) % n] + x[(start + i) % n];
+            const double d2 =
+                double(x[(start + i + 2) % n]) - 2.0 * x[(start + i + 1) % n] + x[(start + i) % n];
             e += d2 * d2;
         }
         return e;
@@ -192,7 +197,8 @@ TEST(SoundsTest, MusicIsLongStereoAndDecodesToItsComposedLength) {
         EXPECT_GE(double(fileBytes(kSounds + m.file)) * 8.0 / seconds, 128000.0 * 0.99) << "bits per second";
         // The two channels differ: a real stereo image, not a copy.
         double diff = 0;
-        for (size_t i = 0; i + 1 < d.samples.size(); i += 2) diff = std::max(diff, double(std::fabs(d.samples[i] - d.samples[i + 1])));
+        for (size_t i = 0; i + 1 < d.samples.size(); i += 2)
+            diff = std::max(diff, double(std::fabs(d.samples[i] - d.samples[i + 1])));
         EXPECT_GT(diff, 0.01);
     }
 }
@@ -215,7 +221,8 @@ TEST(SoundsTest, MusicLoopsJoinWithoutAStepOrAClick) {
             // And the join is no brighter than its surroundings more than
             // the music itself ever is (1 % of places, onsets, are).
             std::vector<double> elsewhere;
-            for (size_t at = 4096; at + 4096 < x.size(); at += 256) elsewhere.push_back(localBroadband(x, at));
+            for (size_t at = 4096; at + 4096 < x.size(); at += 256)
+                elsewhere.push_back(localBroadband(x, at));
             const double atJoin = localBroadband(x, 0);
             EXPECT_LE(atJoin, percentile(elsewhere, 0.99)) << "broadband at the join " << atJoin;
         }

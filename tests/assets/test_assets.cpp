@@ -5,7 +5,6 @@
 // the texture grouping the draw-call budget relies on. The grey shader files
 // are drawn with for real by the GL program tests.
 #include <gtest/gtest.h>
-
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -52,10 +51,10 @@ std::string fmt(const char* format, int a, int b) {
 // Frames of the game scene: world, riders, effects, HUD (one texture).
 std::vector<std::string> gameFrames() {
     std::vector<std::string> names = {
-        "main_rail_1.png",          "main_rail_2.png",          "main_rail_3.png",
-        "main_rail_5.png",          "main_effect_smoke.png",    "main_effect_spray_1.png",
-        "main_effect_spray_2.png",  "main_frame_distance.png",  "main_frame_pause.png",
-        "main_taptostart.png",      "main_object_1_1.png",      "main_object_1_2.png",
+        "main_rail_1.png",         "main_rail_2.png",         "main_rail_3.png",
+        "main_rail_5.png",         "main_effect_smoke.png",   "main_effect_spray_1.png",
+        "main_effect_spray_2.png", "main_frame_distance.png", "main_frame_pause.png",
+        "main_taptostart.png",     "main_object_1_1.png",     "main_object_1_2.png",
         "main_object_1_3.png",
     };
     for (int i = 1; i <= 8; ++i) names.push_back(fmt("main_effect_%d.png", i));
@@ -80,9 +79,14 @@ std::vector<std::string> sceneryFrames(int n) {
 }
 
 const std::vector<std::string> kTitleFrames = {
-    "title_title.png",           "title_btn_start.png",        "title_btn_worldranking.png",
-    "title_icon_twitter.png",    "title_icon_speaker_on.png",  "title_icon_speaker_off.png",
-    "title_icon_help.png",       "title_new.png",
+    "title_title.png",
+    "title_btn_start.png",
+    "title_btn_worldranking.png",
+    "title_icon_twitter.png",
+    "title_icon_speaker_on.png",
+    "title_icon_speaker_off.png",
+    "title_icon_help.png",
+    "title_new.png",
 };
 const std::vector<std::string> kHelpFrames = {
     "help_back.png", "help_help.png", "help_btn_left.png", "help_btn_right.png", "help_point.png",
@@ -214,8 +218,11 @@ TEST_F(AssetsTest, FramesAreUnrotatedTrimmedToWhatShowsAndInsideTextures) {
             EXPECT_LE(r.origin.y + r.size.height + 1, float(t->getPixelsHigh())) << n;
 
             // A trimmed side ends in one transparent row or column, with something visible next to it.
-            const int x0 = int(r.origin.x), y0 = int(r.origin.y), w = int(r.size.width), h = int(r.size.height);
-            auto alpha = [&](int x, int y) { return t->getData()[(size_t(y0 + y) * t->getPixelsWide() + x0 + x) * 4 + 3]; };
+            const int x0 = int(r.origin.x), y0 = int(r.origin.y), w = int(r.size.width),
+                      h = int(r.size.height);
+            auto alpha = [&](int x, int y) {
+                return t->getData()[(size_t(y0 + y) * t->getPixelsWide() + x0 + x) * 4 + 3];
+            };
             auto rowShows = [&](int y) {
                 for (int x = 0; x < w; ++x)
                     if (alpha(x, y)) return true;
@@ -230,16 +237,20 @@ TEST_F(AssetsTest, FramesAreUnrotatedTrimmedToWhatShowsAndInsideTextures) {
             for (int y = 0; y < h && !anything; ++y) anything = rowShows(y);
             if (!anything) continue;  // nothing to trim to: kept whole
             const bool trimmedLeft = left > 0, trimmedTop = top > 0;
-            const bool trimmedRight = left + r.size.width < whole.width, trimmedBottom = top + r.size.height < whole.height;
+            const bool trimmedRight = left + r.size.width < whole.width,
+                       trimmedBottom = top + r.size.height < whole.height;
             EXPECT_TRUE(!trimmedLeft || (!columnShows(0) && w > 1 && columnShows(1))) << n << " left";
-            EXPECT_TRUE(!trimmedRight || (!columnShows(w - 1) && w > 1 && columnShows(w - 2))) << n << " right";
+            EXPECT_TRUE(!trimmedRight || (!columnShows(w - 1) && w > 1 && columnShows(w - 2)))
+                << n << " right";
             EXPECT_TRUE(!trimmedTop || (!rowShows(0) && h > 1 && rowShows(1))) << n << " top";
             EXPECT_TRUE(!trimmedBottom || (!rowShows(h - 1) && h > 1 && rowShows(h - 2))) << n << " bottom";
             // An untrimmed side shows something at the picture's edge, or only its margin was left.
             EXPECT_TRUE(trimmedLeft || (columnShows(0) || (w > 1 && columnShows(1)))) << n << " left kept";
-            EXPECT_TRUE(trimmedRight || (columnShows(w - 1) || (w > 1 && columnShows(w - 2)))) << n << " right kept";
+            EXPECT_TRUE(trimmedRight || (columnShows(w - 1) || (w > 1 && columnShows(w - 2))))
+                << n << " right kept";
             EXPECT_TRUE(trimmedTop || (rowShows(0) || (h > 1 && rowShows(1)))) << n << " top kept";
-            EXPECT_TRUE(trimmedBottom || (rowShows(h - 1) || (h > 1 && rowShows(h - 2)))) << n << " bottom kept";
+            EXPECT_TRUE(trimmedBottom || (rowShows(h - 1) || (h > 1 && rowShows(h - 2))))
+                << n << " bottom kept";
         }
     }
 }
@@ -292,7 +303,8 @@ TEST_F(AssetsTest, ObjectCatalogueNamesOnlyLoadedFrames) {
             const std::string objectName = format(name);
             objects.insert(objectName);
             EXPECT_TRUE(cache->hasSpriteFrame(format(sprite->Attribute("frame")))) << objectName;
-            for (const auto* anim = obj->FirstChildElement("animation"); anim; anim = anim->NextSiblingElement()) {
+            for (const auto* anim = obj->FirstChildElement("animation"); anim;
+                 anim = anim->NextSiblingElement()) {
                 ASSERT_NE(anim->Attribute("name"), nullptr);
                 EXPECT_GT(anim->FloatAttribute("delay", 0.0f), 0.0f);
                 animations.insert(objectName + "-" + anim->Attribute("name"));
@@ -357,13 +369,14 @@ TEST_F(AssetsTest, AnimationFramesShareTheirSizeAndLayoutsFitTheWindow) {
     sameSize({"title_icon_speaker_on.png", "title_icon_speaker_off.png"});
 
     // Full-screen pictures cover the 320 x 480 point design screen.
-    for (const char* n : {"main_back_1_1.png", "main_back_2_1.png", "main_back_3_1.png", "help_back.png",
-                          "ending_back.png"})
+    for (const char* n :
+         {"main_back_1_1.png", "main_back_2_1.png", "main_back_3_1.png", "help_back.png", "ending_back.png"})
         EXPECT_EQ(sizeOf(n), Size(320, 480)) << n;
     // Title: the icon row (speaker, help, ranking, share, 10 pt apart) fits
     // the width, and the logo centred at 0.85 of a 480 pt window stays on it.
     const float row = sizeOf("title_icon_speaker_on.png").width + sizeOf("title_icon_help.png").width +
-                      sizeOf("title_btn_worldranking.png").width + sizeOf("title_icon_twitter.png").width + 30;
+                      sizeOf("title_btn_worldranking.png").width + sizeOf("title_icon_twitter.png").width +
+                      30;
     EXPECT_LE(row, 320.0f);
     EXPECT_LE(0.85f * 480 + sizeOf("title_title.png").height / 2, 480.0f);
     EXPECT_LE(sizeOf("title_btn_start.png").width, 320.0f);
@@ -380,7 +393,8 @@ TEST_F(AssetsTest, AnimationFramesShareTheirSizeAndLayoutsFitTheWindow) {
     EXPECT_LE(sizeOf("help_help.png").height / 2 + sizeOf("main_taptostart.png").height, 240.0f);
     // Strips are one design width wide, so three cover any window width.
     for (int n = 1; n <= 3; ++n)
-        for (const auto& s : {fmt("main_back_%d_2.png", n), fmt("main_ground_%d.png", n), fmt("main_back_%d_3.png", n)})
+        for (const auto& s :
+             {fmt("main_back_%d_2.png", n), fmt("main_ground_%d.png", n), fmt("main_back_%d_3.png", n)})
             EXPECT_EQ(sizeOf(s).width, 320.0f) << s;
 }
 
@@ -388,8 +402,8 @@ TEST_F(AssetsTest, BackgroundStripsTileWithoutASeam) {
     loadStartupSheets();
     std::map<std::string, Image*> pages;
     for (int n = 1; n <= 3; ++n) {
-        for (const auto& name : {fmt("main_back_%d_2.png", n), fmt("main_ground_%d.png", n),
-                                 fmt("main_back_%d_3.png", n)}) {
+        for (const auto& name :
+             {fmt("main_back_%d_2.png", n), fmt("main_ground_%d.png", n), fmt("main_back_%d_3.png", n)}) {
             SpriteFrame* f = cache->getSpriteFrameByName(name);
             ASSERT_NE(f, nullptr) << name;
             const std::string& path = f->getTexture()->getPath();
@@ -399,17 +413,22 @@ TEST_F(AssetsTest, BackgroundStripsTileWithoutASeam) {
                 ASSERT_TRUE(img->initWithImageFile(path)) << path;
             }
             const Rect r = f->getRectInPixels();
-            const int x0 = int(r.origin.x), y0 = int(r.origin.y), w = int(r.size.width), h = int(r.size.height);
-            auto px = [&](int x, int y) { return img->getData() + (size_t(y0 + y) * img->getWidth() + x0 + x) * 4; };
+            const int x0 = int(r.origin.x), y0 = int(r.origin.y), w = int(r.size.width),
+                      h = int(r.size.height);
+            auto px = [&](int x, int y) {
+                return img->getData() + (size_t(y0 + y) * img->getWidth() + x0 + x) * 4;
+            };
             int worst = 0;
             for (int y = 0; y < h; ++y)
-                for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(px(0, y)[c]) - int(px(w - 1, y)[c])));
+                for (int c = 0; c < 4; ++c)
+                    worst = std::max(worst, std::abs(int(px(0, y)[c]) - int(px(w - 1, y)[c])));
             EXPECT_LE(worst, 1) << name << ": left and right columns differ";
             // The ground is solid (the far strip stands on its top edge), and the
             // far strip's foot is solid too, so no sky shows between them.
             if (name.find("ground") != std::string::npos) {
                 for (int y = 0; y < h; y += 7)
-                    for (int x = 0; x < w; x += 7) ASSERT_EQ(px(x, y)[3], 255) << name << " at " << x << "," << y;
+                    for (int x = 0; x < w; x += 7)
+                        ASSERT_EQ(px(x, y)[3], 255) << name << " at " << x << "," << y;
             } else if (name.find("_2.png") != std::string::npos) {
                 for (int x = 0; x < w; ++x) ASSERT_EQ(px(x, h - 1)[3], 255) << name << " bottom row at " << x;
             }
@@ -435,7 +454,8 @@ FramePixels framePixels(SpriteFrameCache* cache, const std::string& name) {
     out.w = int(r.size.width);
     out.h = int(r.size.height);
     for (int y = 0; y < out.h; ++y) {
-        const uint8_t* row = img.getData() + (size_t(r.origin.y) + size_t(y)) * img.getWidth() * 4 + size_t(r.origin.x) * 4;
+        const uint8_t* row =
+            img.getData() + (size_t(r.origin.y) + size_t(y)) * img.getWidth() * 4 + size_t(r.origin.x) * 4;
         out.rgba.insert(out.rgba.end(), row, row + size_t(out.w) * 4);
     }
     return out;
@@ -506,7 +526,8 @@ TEST_F(AssetsTest, TreesWearTheirSceneryColours) {
             if (n == 1) {
                 EXPECT_GT(g, b) << "morning needles are green";
             } else {
-                EXPECT_GT(b, g + 35) << "night needles are indigo, not green: r " << r << " g " << g << " b " << b;
+                EXPECT_GT(b, g + 35) << "night needles are indigo, not green: r " << r << " g " << g << " b "
+                                     << b;
                 EXPECT_GT(b, r + 35);
             }
         }
@@ -515,8 +536,8 @@ TEST_F(AssetsTest, TreesWearTheirSceneryColours) {
 
 TEST_F(AssetsTest, BitmapFontsHaveEveryGlyphTheirLabelsShow) {
     // The distance read-out and the result rows show digits, "m" and a sign.
-    for (const char* file : {"main_font_score-export.fnt", "ending_font_score-export.fnt",
-                             "ending_font_best-export.fnt"}) {
+    for (const char* file :
+         {"main_font_score-export.fnt", "ending_font_score-export.fnt", "ending_font_best-export.fnt"}) {
         BMFont* font = BMFont::getOrLoad(file);
         ASSERT_NE(font, nullptr) << file;
         ASSERT_EQ(font->getPageCount(), 1u) << file;
@@ -541,8 +562,8 @@ TEST_F(AssetsTest, BitmapFontsHaveEveryGlyphTheirLabelsShow) {
 TEST_F(AssetsTest, SoundDataParticleAndShaderFilesAreOnTheSearchPaths) {
     FileUtils* files = FileUtils::getInstance();
     size_t soundBytes = 0;
-    for (const char* name : {"BGM_Title.mp3", "BGM_InGame.mp3", "BGM_Result.mp3", "SE_Enter.mp3", "SE_Jump2.mp3",
-                             "SE_Land2.mp3", "SE_Fall.mp3"}) {
+    for (const char* name : {"BGM_Title.mp3", "BGM_InGame.mp3", "BGM_Result.mp3", "SE_Enter.mp3",
+                             "SE_Jump2.mp3", "SE_Land2.mp3", "SE_Fall.mp3"}) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(files->getDataFromFile(name, bytes)) << name;
         ASSERT_GE(bytes.size(), 4u) << name;
@@ -553,8 +574,8 @@ TEST_F(AssetsTest, SoundDataParticleAndShaderFilesAreOnTheSearchPaths) {
     }
     // 128 kbps stereo loops of 64 + 34 + 23 s and the effects.
     EXPECT_LT(soundBytes, 2200u * 1024) << "the whole sound set stays small";
-    for (const char* name : {"Object.xml", "ending_particle.plist", "ending_particle.png", "gray.vsh", "gray.fsh",
-                             "Basic.ttf"})
+    for (const char* name :
+         {"Object.xml", "ending_particle.plist", "ending_particle.png", "gray.vsh", "gray.fsh", "Basic.ttf"})
         EXPECT_TRUE(files->isFileExist(name)) << name;
     EXPECT_NE(TTFont::getOrLoad("Basic.ttf"), nullptr);
 

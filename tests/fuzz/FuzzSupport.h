@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "assets/FileUtils.h"
 #include "../support/HeadlessView.h"
+#include "assets/FileUtils.h"
 #include "base/Log.h"
 #include "base/ProcessReset.h"
 #include "base/Ref.h"
@@ -51,7 +51,9 @@ inline void initEngine() {
 }
 
 // Objects the reader autoreleased go now, as at the end of a frame.
-inline void endOfInput() { AutoreleasePool::getInstance()->clear(); }
+inline void endOfInput() {
+    AutoreleasePool::getInstance()->clear();
+}
 
 // Writes the input to scratchDir() + name; the full path.
 inline std::string writeInput(const std::string& name, const uint8_t* data, size_t size) {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "assets/TextureCache.h"
 #include "assets/BMFont.h"
+#include "assets/TextureCache.h"
 #include "core/Director.h"
 #include "render/Renderer.h"
 #include "scene/Label.h"

@@ -11,7 +11,9 @@
 
 namespace {
 
-[[noreturn]] void broken() { std::abort(); }
+[[noreturn]] void broken() {
+    std::abort();
+}
 
 }  // namespace
 

@@ -52,8 +52,8 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 void clear(const std::string& dir) {
-    for (const char* name : {"UserDefault.kvs", "UserDefault.kvs.bak", "UserDefault.kvs.tmp", "UserDefault.kvs.bak.tmp",
-                             "UserDefault.kvs.corrupt-1"})
+    for (const char* name : {"UserDefault.kvs", "UserDefault.kvs.bak", "UserDefault.kvs.tmp",
+                             "UserDefault.kvs.bak.tmp", "UserDefault.kvs.corrupt-1"})
         ::unlink((dir + name).c_str());
 }
 
@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool good = UserDefault::parse(input, values, why);
     if (good) {
         UserDefault::Map again;
-        if (!UserDefault::parse(UserDefault::serialize(values), again, why) || !(again == values)) std::abort();
+        if (!UserDefault::parse(UserDefault::serialize(values), again, why) || !(again == values))
+            std::abort();
     }
 
     // The whole launch path, through a real file.

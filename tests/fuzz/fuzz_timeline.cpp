@@ -13,9 +13,13 @@
 
 namespace {
 
-[[noreturn]] void broken() { std::abort(); }
+[[noreturn]] void broken() {
+    std::abort();
+}
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 
@@ -47,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < back.events.size(); ++i) {
         const TouchEvent& a = timeline.events[i];
         const TouchEvent& b = back.events[i];
-        if (a.frame != b.frame || a.kind != b.kind || a.finger != b.finger || !sameBits(a.points.x, b.points.x) ||
-            !sameBits(a.points.y, b.points.y))
+        if (a.frame != b.frame || a.kind != b.kind || a.finger != b.finger ||
+            !sameBits(a.points.x, b.points.x) || !sameBits(a.points.y, b.points.y))
             broken();
     }
     return 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The view of the game's fixtures: the frame its art is drawn for, with the
 // design size and content scale its launch gives that frame.
-#include "support/HeadlessView.h"
 #include "Utils/DesignResolution.h"
+#include "support/HeadlessView.h"
 
 namespace gametest {
 

@@ -20,7 +20,8 @@ inline std::string caseName(const std::string& label) {
             wordStart = true;
             continue;
         }
-        if (wordStart && !out.empty() && std::isdigit(static_cast<unsigned char>(out.back())) && std::isdigit(u))
+        if (wordStart && !out.empty() && std::isdigit(static_cast<unsigned char>(out.back())) &&
+            std::isdigit(u))
             out += '_';
         out += wordStart ? char(std::toupper(u)) : ch;
         wordStart = false;

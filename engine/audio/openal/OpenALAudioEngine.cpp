@@ -31,7 +31,9 @@ ALint sourceState(ALuint source) {
     return state;
 }
 
-bool holdsSound(ALint state) { return state == AL_PLAYING || state == AL_PAUSED; }
+bool holdsSound(ALint state) {
+    return state == AL_PLAYING || state == AL_PAUSED;
+}
 
 // Reads the whole file through the engine's file source.
 bool readFile(const std::string& file, std::vector<uint8_t>& bytes) {
@@ -68,7 +70,8 @@ OpenALAudio* createOpenALAudioEngine() {
     }
     ALCcontext* context = createContext(device, nullptr, true);
     if (!context || !alcMakeContextCurrent(context)) {
-        logTagged(LogPriority::Warn, kTag, "the sound device %s gives no mixer (ALC error 0x%x); the game is silent",
+        logTagged(LogPriority::Warn, kTag,
+                  "the sound device %s gives no mixer (ALC error 0x%x); the game is silent",
                   alcGetString(device, ALC_DEVICE_SPECIFIER), alcGetError(device));
         if (context) alcDestroyContext(context);
         alcCloseDevice(device);
@@ -78,21 +81,23 @@ OpenALAudio* createOpenALAudioEngine() {
 }
 
 OpenALAudio* createOpenALLoopbackAudioEngine(int sampleRate, bool outputLimiter) {
-    auto openLoopback =
-        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    auto renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto renderSamples =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     ALCdevice* device = openLoopback ? openLoopback(nullptr) : nullptr;
     if (!device || !renderSamples) {
         logTagged(LogPriority::Warn, kTag, "OpenAL has no loopback rendering (ALC_SOFT_loopback)");
         if (device) alcCloseDevice(device);
         return nullptr;
     }
-    const ALCint format[] = {ALC_FREQUENCY, sampleRate, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                             ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, 0};
+    const ALCint format[] = {
+        ALC_FREQUENCY,  sampleRate, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+        ALC_FLOAT_SOFT, 0};
     ALCcontext* context = createContext(device, format, outputLimiter);
     if (!context || !alcMakeContextCurrent(context)) {
-        logTagged(LogPriority::Warn, kTag, "no loopback mixer at %d Hz stereo float (ALC error 0x%x)", sampleRate,
-                  alcGetError(device));
+        logTagged(LogPriority::Warn, kTag, "no loopback mixer at %d Hz stereo float (ALC error 0x%x)",
+                  sampleRate, alcGetError(device));
         if (context) alcDestroyContext(context);
         alcCloseDevice(device);
         return nullptr;
@@ -268,7 +273,8 @@ void OpenALAudioEngine::setEffectsVolume(float volume) {
     for (const Voice& voice : _voices) applyGain(voice);
 }
 
-unsigned OpenALAudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
+unsigned OpenALAudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
+                                       float gain) {
     const unsigned id = _nextId++;
     const Effect& effect = effectFor(file);
     if (!effect.buffer) return id;
@@ -332,7 +338,9 @@ int OpenALAudioEngine::getVoicesInUse() {
     return used;
 }
 
-void OpenALAudioEngine::preloadEffect(const std::string& file) { effectFor(file); }
+void OpenALAudioEngine::preloadEffect(const std::string& file) {
+    effectFor(file);
+}
 
 void OpenALAudioEngine::unloadEffect(const std::string& file) {
     auto found = _effects.find(file);

@@ -20,7 +20,8 @@ namespace ke {
 class OpenALAudioEngine : public OpenALAudio {
 public:
     // Takes the opened device; loopback when renderSamples is set.
-    OpenALAudioEngine(ALCdevice* device, ALCcontext* context, void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei));
+    OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
+                      void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei));
     ~OpenALAudioEngine() override;
 
     // ---- OpenALAudio ----
@@ -106,7 +107,7 @@ private:
     unsigned _nextId = 1;
     float _effectsVolume = 1;
     size_t _decodedEffectBytes = 0;
-    std::mutex _logLock;  // the stream thread reports too
+    std::mutex _logLock;                        // the stream thread reports too
     std::unordered_set<std::string> _reported;  // what was logged, by kind and file
 
     mutable std::mutex _musicLock;

@@ -51,10 +51,11 @@ void DebugOverlay::setLastTouch(int id, bool down, const Vec2& points) {
 
 void DebugOverlay::draw(Renderer* renderer, const RendererStats& scene, size_t nodes) {
     const double covered = scene.blendedPixels + scene.opaquePixels;
-    int n = std::snprintf(_text, sizeof(_text),
-                          "FPS %.1f  FRAME %.2f MS\nDRAWS %u  QUADS %u\nOVERDRAW %.2f  OPAQUE %.0f%%\nNODES %zu", _fps,
-                          _frameMs, scene.drawCalls, scene.quads, scene.overdraw(),
-                          covered > 0 ? 100.0 * scene.opaquePixels / covered : 0.0, nodes);
+    int n =
+        std::snprintf(_text, sizeof(_text),
+                      "FPS %.1f  FRAME %.2f MS\nDRAWS %u  QUADS %u\nOVERDRAW %.2f  OPAQUE %.0f%%\nNODES %zu",
+                      _fps, _frameMs, scene.drawCalls, scene.quads, scene.overdraw(),
+                      covered > 0 ? 100.0 * scene.opaquePixels / covered : 0.0, nodes);
     if (_touchId >= 0 && n > 0 && size_t(n) < sizeof(_text))
         std::snprintf(_text + n, sizeof(_text) - size_t(n), "\nTOUCH %d %s %.0f,%.0f", _touchId,
                       _touchDown ? "DOWN" : "UP", double(_touch.x), double(_touch.y));

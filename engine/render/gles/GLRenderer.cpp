@@ -346,7 +346,9 @@ void GLRenderer::bindTexture(Texture2D* texture) {
         // The GL now holds the pixels; a copy that the file can give again
         // is memory for nothing.
         texture->releasePixelData();
-        cache->noteUpload(texture, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cache->noteUpload(
+            texture,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         return;
     }
     if (id != _boundTexture) {

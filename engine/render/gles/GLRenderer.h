@@ -89,8 +89,8 @@ private:
     void orphanVertexBuffer();
 
     uint32_t _vbo = 0, _ibo = 0;
-    size_t _vboCursor = 0;  // quads written since the last orphaning
-    size_t _vboQuads = kVertexBufferQuads;  // size of the current storage
+    size_t _vboCursor = 0;                    // quads written since the last orphaning
+    size_t _vboQuads = kVertexBufferQuads;    // size of the current storage
     size_t _frameQuads = kVertexBufferQuads;  // written to the buffer this frame (none yet: a large one)
     unsigned _fills = 0, _lastFills = 0;
     GLProgram* _textureProgram = nullptr;  // retained

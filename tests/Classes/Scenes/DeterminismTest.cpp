@@ -103,7 +103,8 @@ TEST_P(DeterminismTest, SameSeedSameInputSameWorld) {
             ++next;
         }
         switch (pin.driver) {
-            case Driver::Nothing: break;
+            case Driver::Nothing:
+                break;
             case Driver::Rhythm:
                 // A press every 40 frames, held 8: a clumsy player who clears a gap now and then.
                 if (f % 40 == 22) press();
@@ -111,9 +112,14 @@ TEST_P(DeterminismTest, SameSeedSameInputSameWorld) {
                 break;
             case Driver::Pilot:
                 switch (pilot.next()) {
-                    case gametest::RunPilot::Input::Press: press(); break;
-                    case gametest::RunPilot::Input::Release: release(); break;
-                    case gametest::RunPilot::Input::None: break;
+                    case gametest::RunPilot::Input::Press:
+                        press();
+                        break;
+                    case gametest::RunPilot::Input::Release:
+                        release();
+                        break;
+                    case gametest::RunPilot::Input::None:
+                        break;
                 }
                 break;
         }
@@ -126,16 +132,37 @@ TEST_P(DeterminismTest, SameSeedSameInputSameWorld) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pins, DeterminismTest,
-    ::testing::Values(
-        Pin{"NoInput", 11, Driver::Nothing, {{0, 0x295f520ab9b7648full}, {30, 0x43279cadc02e8063ull}, {120, 0x136d9eb13ed0dc92ull}, {240, 0x11cc28f86cf2d1f7ull}},
-            5},
-        Pin{"Rhythm", 22, Driver::Rhythm, {{0, 0x295f520ab9b7648full}, {30, 0x03706a3526119ab6ull}, {60, 0x1d4803a4a25180edull}, {120, 0x8f89c0a37efd11b4ull}, {240, 0xc26685335a68b7fcull}},
-            10},
-        Pin{"Pilot", 33, Driver::Pilot, {{0, 0x295f520ab9b7648full}, {300, 0x64478aa39cd32a5full}, {1200, 0xcdc66b94b5dd7c36ull}, {3000, 0xccc9c41345a00522ull}, {6000, 0xd3552678a95f8ea9ull}, {9000, 0x7ee84a74ec66d9a1ull}},
-            1559}),
-    [](const ::testing::TestParamInfo<Pin>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pins, DeterminismTest,
+                         ::testing::Values(Pin{"NoInput",
+                                               11,
+                                               Driver::Nothing,
+                                               {{0, 0x295f520ab9b7648full},
+                                                {30, 0x43279cadc02e8063ull},
+                                                {120, 0x136d9eb13ed0dc92ull},
+                                                {240, 0x11cc28f86cf2d1f7ull}},
+                                               5},
+                                           Pin{"Rhythm",
+                                               22,
+                                               Driver::Rhythm,
+                                               {{0, 0x295f520ab9b7648full},
+                                                {30, 0x03706a3526119ab6ull},
+                                                {60, 0x1d4803a4a25180edull},
+                                                {120, 0x8f89c0a37efd11b4ull},
+                                                {240, 0xc26685335a68b7fcull}},
+                                               10},
+                                           Pin{"Pilot",
+                                               33,
+                                               Driver::Pilot,
+                                               {{0, 0x295f520ab9b7648full},
+                                                {300, 0x64478aa39cd32a5full},
+                                                {1200, 0xcdc66b94b5dd7c36ull},
+                                                {3000, 0xccc9c41345a00522ull},
+                                                {6000, 0xd3552678a95f8ea9ull},
+                                                {9000, 0x7ee84a74ec66d9a1ull}},
+                                               1559}),
+                         [](const ::testing::TestParamInfo<Pin>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 
@@ -147,9 +174,9 @@ namespace {
 std::string autoplayedScores(const char* skill) {
     char dir[] = "/tmp/ke_pin_XXXXXX";
     if (!mkdtemp(dir)) return std::string();
-    const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") + KE_KETTLE_EXE +
-                                "' --headless --autoplay --runs 15 --seed 1 --skill " + skill + " --writable-dir " +
-                                dir + " 2>/dev/null";
+    const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") +
+                                KE_KETTLE_EXE + "' --headless --autoplay --runs 15 --seed 1 --skill " +
+                                skill + " --writable-dir " + dir + " 2>/dev/null";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buf[4096];

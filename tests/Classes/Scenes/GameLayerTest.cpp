@@ -219,10 +219,10 @@ TEST_F(GameLayerTest, LandingWindowIsFortyBelowToTwentyAboveTheSurface) {
     };
     // The edges themselves land; a hundredth of a point beyond does not.
     const Case cases[] = {
-        {0, 0, true},     {-19.5f, -39.5f, true}, {-20.5f, 0, false},    {0, -40.5f, false},
-        {0, 19.5f, true}, {0, 20.5f, false},      {5, -39.9f, true},     {0, -40, true},
-        {0, 20, true},    {-20, 0, true},         {-20, -40, true},      {-20, 20, true},
-        {0, -40.01f, false}, {0, 20.01f, false},  {-20.01f, 0, false},
+        {0, 0, true},        {-19.5f, -39.5f, true}, {-20.5f, 0, false},  {0, -40.5f, false},
+        {0, 19.5f, true},    {0, 20.5f, false},      {5, -39.9f, true},   {0, -40, true},
+        {0, 20, true},       {-20, 0, true},         {-20, -40, true},    {-20, 20, true},
+        {0, -40.01f, false}, {0, 20.01f, false},     {-20.01f, 0, false},
     };
     PlayerSprite* p = rider(1);
     for (const Case& c : cases) {

@@ -101,7 +101,8 @@ private:
                 if (RiderMotion::aboveLandingWindow(y, rise)) continue;
                 if (RiderMotion::belowLandingWindow(y, rise)) break;
                 const float x = x1 + k * lag + v * n;
-                if (RiderMotion::overRail(x, x + width, current.getMinX(), current.getMaxX() + kMargin)) return false;
+                if (RiderMotion::overRail(x, x + width, current.getMinX(), current.getMaxX() + kMargin))
+                    return false;
                 if (RiderMotion::overRail(x, x + width, next.getMinX(), next.getMaxX(), kMargin)) {
                     landed = true;
                     break;

@@ -18,15 +18,15 @@
 #include "TestSupport.h"
 #include "Utils/GameViewHelper.h"
 #include "assets/FileUtils.h"
+#include "assets/SpriteFrame.h"
 #include "assets/SpriteFrameCache.h"
 #include "assets/TextureCache.h"
-#include "assets/SpriteFrame.h"
 #include "audio/RecordingAudioEngine.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "core/VisibleRect.h"
-#include "scene/Menu.h"
 #include "platform/RecordingHostCall.h"
+#include "scene/Menu.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/GameView.h"
@@ -69,9 +69,13 @@ protected:
     }
 
     // A rail's place: the world has moved when it has.
-    static ke::Vec2 firstRail(GameScene* scene) { return scene->getGameLayer()->getRails().at(0)->getPosition(); }
+    static ke::Vec2 firstRail(GameScene* scene) {
+        return scene->getGameLayer()->getRails().at(0)->getPosition();
+    }
 
-    bool musicPlaying() const { return audio()->getMusicState() == ke::RecordingAudioEngine::MusicState::Playing; }
+    bool musicPlaying() const {
+        return audio()->getMusicState() == ke::RecordingAudioEngine::MusicState::Playing;
+    }
 
     GameApplication app;
 };
@@ -154,7 +158,8 @@ TEST_F(GameApplicationTest, LaunchConfiguresTheEngineAndShowsTheTitle) {
     const std::vector<std::string> paths = ke::FileUtils::getInstance()->getSearchPaths();
     ASSERT_EQ(paths.size(), 5u);
     const char* const expected[] = {"particle", "images", "data", "fonts", "sounds"};
-    for (size_t i = 0; i < paths.size(); ++i) EXPECT_NE(paths[i].find(expected[i]), std::string::npos) << paths[i];
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_NE(paths[i].find(expected[i]), std::string::npos) << paths[i];
 
     EXPECT_EQ(log.count("windowSize 320.000000 x 480.000000"), 1u);
     const ke::RecordingHostCall::Call* size = host()->lastCall("setWindowSize");
@@ -168,8 +173,9 @@ TEST_F(GameApplicationTest, LaunchConfiguresTheEngineAndShowsTheTitle) {
     std::vector<std::string> preloads;
     for (const auto& call : audio()->getCalls())
         if (call.op == "preloadBackgroundMusic" || call.op == "preloadEffect") preloads.push_back(call.file);
-    const std::vector<std::string> wanted = {"BGM_InGame.mp3", "BGM_Result.mp3", "BGM_Title.mp3", "SE_Enter.mp3",
-                                             "SE_Fall.mp3",    "SE_Jump2.mp3",   "SE_Land2.mp3"};
+    const std::vector<std::string> wanted = {"BGM_InGame.mp3", "BGM_Result.mp3", "BGM_Title.mp3",
+                                             "SE_Enter.mp3",   "SE_Fall.mp3",    "SE_Jump2.mp3",
+                                             "SE_Land2.mp3"};
     ASSERT_GE(preloads.size(), wanted.size());
     EXPECT_EQ(std::vector<std::string>(preloads.begin(), preloads.begin() + long(wanted.size())), wanted);
 
@@ -217,9 +223,11 @@ TEST_F(GameApplicationTest, TheSheetsStartBeforeTheViewAndLoadOnceWithTheirFrame
         size_t loads = 0;
         for (const auto& r : textures->getLoadRecords()) loads += r.path == paths[i];
         EXPECT_EQ(loads, 1u) << sheets[i];
-        EXPECT_TRUE(ke::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(sheets[i])) << sheets[i];
+        EXPECT_TRUE(ke::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(sheets[i]))
+            << sheets[i];
     }
-    const ke::SpriteFrame* start = ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("title_btn_start.png");
+    const ke::SpriteFrame* start =
+        ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("title_btn_start.png");
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->getTexture(), early[4]);
     EXPECT_FALSE(textures->hasPendingDecodes());
@@ -363,7 +371,8 @@ TEST_F(GameApplicationTest, NoOrderOfLifecycleCallsFreezesARunWithoutItsOverlay)
                     break;
                 case 3:
                     if (!background && overlays(scene) == 1) {
-                        auto* overlay = dynamic_cast<PauseLayer*>(scene->getChildByTag(GameScene::kTagPauseLayer));
+                        auto* overlay =
+                            dynamic_cast<PauseLayer*>(scene->getChildByTag(GameScene::kTagPauseLayer));
                         overlay->restartTouched(nullptr);
                     }
                     break;

@@ -81,9 +81,7 @@ protected:
         return first->getPositionX() + first->getWidth() * kCos30;
     }
     float leaderRight() const { return rider(1)->getBoundingBox().getMaxX(); }
-    static void permissionAnswer(bool granted) {
-        requestPermissionsResultExternalStorage(granted);
-    }
+    static void permissionAnswer(bool granted) { requestPermissionsResultExternalStorage(granted); }
 
     TitleLayer* title = nullptr;
 };

@@ -168,10 +168,11 @@ TEST_F(ObjectCatalogueTest, EntriesBeyondAnyRealCatalogueAreLeftOut) {
 
 TEST(AnimateCreatorDelay, OnlyFiniteDelaysUpToAnHourMakeAnAnimation) {
     ke::test::LogCapture log;
-    for (float delay : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), -0.1f,
-                        3601.0f}) {
+    for (float delay :
+         {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), -0.1f, 3601.0f}) {
         EXPECT_EQ(AnimateCreator::createAnimation("main_effect_%d.png", 1, 2, delay), nullptr) << delay;
-        EXPECT_EQ(AnimateCreator::createAnimate(std::vector<std::string>{"main_effect_1.png"}, delay), nullptr);
+        EXPECT_EQ(AnimateCreator::createAnimate(std::vector<std::string>{"main_effect_1.png"}, delay),
+                  nullptr);
     }
     EXPECT_EQ(log.count("frame delay"), 8u);
     EXPECT_NE(AnimateCreator::createAnimation(std::vector<std::string>{}, 3600.0f), nullptr);
@@ -213,10 +214,14 @@ TEST(XMLAnimationParserFormat, FillsOnlyIntegerConversions) {
         const char* expected;
     };
     const Case cases[] = {
-        {"player%d", 3, "player3"}, {"main_player%d_run_%d.png", 2, "main_player2_run_2.png"},
-        {"p%02d", 7, "p07"},        {"100%%", 1, "100%"},
-        {"%s%d", 2, "%s2"},         {"plain", 5, "plain"},
-        {"%i-%-3d|", 4, "4-4  |"},  {"trailing%", 1, "trailing%"},
+        {"player%d", 3, "player3"},
+        {"main_player%d_run_%d.png", 2, "main_player2_run_2.png"},
+        {"p%02d", 7, "p07"},
+        {"100%%", 1, "100%"},
+        {"%s%d", 2, "%s2"},
+        {"plain", 5, "plain"},
+        {"%i-%-3d|", 4, "4-4  |"},
+        {"trailing%", 1, "trailing%"},
         // Widths up to 32 are filled; wider ones are copied, not formatted to a billion spaces.
         {"n%032d", 5, "n00000000000000000000000000000005"},
         {"n%999999999d.png", 5, "n%999999999d.png"},

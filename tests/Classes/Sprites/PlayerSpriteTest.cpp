@@ -243,8 +243,8 @@ TEST_F(PlayerSpriteTest, FliesThePathOfItsMotionModel) {
         PlayerSprite* p = rider(1);
         ASSERT_NE(p, nullptr);
         const float visibleHeight = ke::Director::getInstance()->getVisibleSize().height;
-        const RiderMotion::Flight f = RiderMotion::flight(p->getJumpHeight(), p->getJumpTime(),
-                                                          RiderMotion::fallDistance(visibleHeight), ke::test::kFrame);
+        const RiderMotion::Flight f = RiderMotion::flight(
+            p->getJumpHeight(), p->getJumpTime(), RiderMotion::fallDistance(visibleHeight), ke::test::kFrame);
         const int released = std::min(hold, RiderMotion::fullRiseSteps(f));
         const float y0 = p->getPositionY();
         const uint64_t pressed = frameNow();
@@ -260,7 +260,8 @@ TEST_F(PlayerSpriteTest, FliesThePathOfItsMotionModel) {
             ASSERT_NEAR(p->getRotation(), angle, 2e-3) << "frame " << n;
         }
         ASSERT_FALSE(delegate.notices.empty());
-        EXPECT_EQ(delegate.notices[0], (Notice{'u', 1, pressed + uint64_t(RiderMotion::relayFrames(ke::test::kFrame))}));
+        EXPECT_EQ(delegate.notices[0],
+                  (Notice{'u', 1, pressed + uint64_t(RiderMotion::relayFrames(ke::test::kFrame))}));
         p->removeFromParent();
     }
     for (float dt : {1.0f / 30, 1.0f / 50}) {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "ActionFixture.h"
-#include "support/ParamName.h"
 #include "actions/ActionEase.h"
 #include "actions/ActionInstant.h"
 #include "actions/ActionInterval.h"
+#include "support/ParamName.h"
 
 namespace ke {
 namespace {
@@ -23,7 +23,9 @@ struct EaseCase {
     std::function<double(double)> curve;
 };
 
-void PrintTo(const EaseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EaseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EaseCurves : public ActionTest, public ::testing::WithParamInterface<EaseCase> {};
 

@@ -38,7 +38,9 @@ struct DelayCase {
     int frame;
 };
 
-void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name << " (" << c.seconds << " s)"; }
+void PrintTo(const DelayCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.seconds << " s)";
+}
 
 class DelayFrames : public ActionTest, public ::testing::WithParamInterface<DelayCase> {};
 
@@ -57,8 +59,9 @@ TEST_P(DelayFrames, CallFuncFiresInTheFrameItsStartTimeIsReached) {
 
 INSTANTIATE_TEST_SUITE_P(Durations, DelayFrames,
                          ::testing::Values(DelayCase{"no delay", 0, 1}, DelayCase{"one frame", kFrame, 1},
-                                           DelayCase{"0.15 s", 0.15f, 9}, DelayCase{"half a second", 0.5f, 30},
-                                           DelayCase{"2 s", 2.0f, 120}, DelayCase{"a third of a second", 1.0f / 3, 20},
+                                           DelayCase{"0.15 s", 0.15f, 9},
+                                           DelayCase{"half a second", 0.5f, 30}, DelayCase{"2 s", 2.0f, 120},
+                                           DelayCase{"a third of a second", 1.0f / 3, 20},
                                            DelayCase{"100 s", 100.0f, 6000}),
                          test::CaseNameOf());
 

@@ -25,7 +25,9 @@ void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<uint8_t> bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 struct SourceKind {
     const char* name;
@@ -51,7 +53,9 @@ std::unique_ptr<FileSource> makeMemory(const std::string& dir) {
     return source;
 }
 
-void PrintTo(const SourceKind& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const SourceKind& k, std::ostream* os) {
+    *os << k.name;
+}
 
 class FileSourceTest : public EngineTest, public testing::WithParamInterface<SourceKind> {};
 
@@ -81,9 +85,18 @@ TEST_P(FileSourceTest, ReadsItsFilesWholeAndNothingOutsideItsRoot) {
     // Names that could leave the root, as a data file might give them: refused
     // before the source looks, one line for each read.
     const std::string refused[] = {
-        "../secret.txt", "images/../../secret.txt", "images/..", "./top.txt", "images/./a.png",
-        "/etc/passwd", tempDir() + "secret.txt", "images//a.png", "images/", "images\\a.png",
-        std::string("top.txt\0x", 9), "",
+        "../secret.txt",
+        "images/../../secret.txt",
+        "images/..",
+        "./top.txt",
+        "images/./a.png",
+        "/etc/passwd",
+        tempDir() + "secret.txt",
+        "images//a.png",
+        "images/",
+        "images\\a.png",
+        std::string("top.txt\0x", 9),
+        "",
     };
     for (const std::string& name : refused) {
         LogCapture log;

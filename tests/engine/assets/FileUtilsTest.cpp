@@ -43,13 +43,10 @@ TEST_F(FileUtilsTest, SearchPathsInOrderThenTheRoot) {
         const char* name;
         std::string expected;
     } cases[] = {
-        {"both.txt", root + "first/both.txt"},
-        {"only2.txt", root + "second/only2.txt"},
-        {"rooted.txt", root + "rooted.txt"},
-        {"sub/deep.txt", root + "first/sub/deep.txt"},
+        {"both.txt", root + "first/both.txt"}, {"only2.txt", root + "second/only2.txt"},
+        {"rooted.txt", root + "rooted.txt"},   {"sub/deep.txt", root + "first/sub/deep.txt"},
         {"nowhere.txt", "nowhere.txt"},  // unchanged when not found
-        {"/abs/olute.txt", "/abs/olute.txt"},
-        {"", ""},
+        {"/abs/olute.txt", "/abs/olute.txt"},  {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(files->fullPathForFilename(c.name), c.expected) << c.name;
 
@@ -130,7 +127,10 @@ TEST_F(FileUtilsTest, WritablePathDefaultsToTheUserDataFolder) {
     EXPECT_TRUE(fs::is_directory(tempDir() + "chosen"));
 
     if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-    if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
     FileUtils::destroyInstance();
 }
 

@@ -256,8 +256,8 @@ TEST_F(SpriteFrameCacheTest, UnknownFrameIsNullWithOneLogLine) {
 
 TEST_F(SpriteFrameCacheTest, FramesAddedByHandAndRemovedByName) {
     ASSERT_TRUE(cache->addSpriteFramesWithFile("sheets/fixture2.plist"));
-    SpriteFrame* custom = SpriteFrame::createWithTexture(cache->getSpriteFrameByName("plain.png")->getTexture(),
-                                                         Rect(1, 1, 2, 2));
+    SpriteFrame* custom = SpriteFrame::createWithTexture(
+        cache->getSpriteFrameByName("plain.png")->getTexture(), Rect(1, 1, 2, 2));
     ASSERT_NE(custom, nullptr);
     cache->addSpriteFrame(custom, "plain.png");  // replaces the sheet's
     EXPECT_EQ(cache->getSpriteFrameByName("plain.png"), custom);

@@ -22,7 +22,7 @@
 namespace ke::test {
 namespace {
 
-const char* const kSheets[] = {"main_gameimage", "main_gameimage1", "main_gameimage2",
+const char* const kSheets[] = {"main_gameimage",  "main_gameimage1", "main_gameimage2",
                                "main_gameimage3", "title_gameimage", "help_gameimage"};
 
 class TextureCacheWorkerDecodeTest : public EngineTest {
@@ -31,7 +31,8 @@ protected:
     std::map<std::string, Texture2D*> loadSheets() {
         std::map<std::string, Texture2D*> textures;
         for (const char* sheet : kSheets) {
-            EXPECT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile(std::string(sheet) + ".plist"));
+            EXPECT_TRUE(
+                SpriteFrameCache::getInstance()->addSpriteFramesWithFile(std::string(sheet) + ".plist"));
             textures[sheet] = TextureCache::getInstance()->getTextureForKey(std::string(sheet) + ".png");
         }
         return textures;
@@ -96,8 +97,8 @@ TEST_F(TextureCacheWorkerDecodeTest, ATextureThatLeavesTheCacheOrDoesNotDecodeIs
     // A PNG's header and then nothing it can decode.
     std::vector<uint8_t> png = image.encodePng();
     png.resize(40);
-    std::ofstream(tempDir() + "images/cut.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                       std::streamsize(png.size()));
+    std::ofstream(tempDir() + "images/cut.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     std::ofstream(tempDir() + "images/text.png") << "not a picture";
 
     cache->setDecodeOnWorkers(true);
@@ -111,13 +112,15 @@ TEST_F(TextureCacheWorkerDecodeTest, ATextureThatLeavesTheCacheOrDoesNotDecodeIs
     EXPECT_EQ(cache->addImage("text.png"), nullptr);  // no size to promise: decoded at once, and fails
     cache->finishDecodes();
     std::vector<uint8_t> premultiplied;
-    for (int i = 0; i < 8 * 4; ++i) premultiplied.insert(premultiplied.end(), {157, 157, 157, 200});  // 200 * 200 / 255
+    for (int i = 0; i < 8 * 4; ++i)
+        premultiplied.insert(premultiplied.end(), {157, 157, 157, 200});  // 200 * 200 / 255
     EXPECT_EQ(good->getData(), premultiplied);
     good->release();
     ASSERT_EQ(cut->getPixelsWide(), 8);
     EXPECT_EQ(cut->getData(), std::vector<uint8_t>(8 * 4 * 4, 0));  // transparent
     bool cutLogged = false;
-    for (const std::string& line : logs.lines()) cutLogged = cutLogged || line.find("cut.png") != std::string::npos;
+    for (const std::string& line : logs.lines())
+        cutLogged = cutLogged || line.find("cut.png") != std::string::npos;
     EXPECT_TRUE(cutLogged);
 }
 

@@ -43,7 +43,8 @@ struct Mix {
     // The first sample frame that sounds, or -1.
     long firstSound() const {
         for (size_t i = 0; i < frames(); ++i) {
-            if (std::fabs(samples[2 * i]) >= kSilence || std::fabs(samples[2 * i + 1]) >= kSilence) return long(i);
+            if (std::fabs(samples[2 * i]) >= kSilence || std::fabs(samples[2 * i + 1]) >= kSilence)
+                return long(i);
         }
         return -1;
     }
@@ -109,7 +110,8 @@ protected:
     Mix render(int count = 1) {
         Mix mix;
         mix.samples.resize(size_t(count) * kMixFrame * 2);
-        for (int i = 0; i < count; ++i) mixer->render(mix.samples.data() + size_t(i) * kMixFrame * 2, kMixFrame);
+        for (int i = 0; i < count; ++i)
+            mixer->render(mix.samples.data() + size_t(i) * kMixFrame * 2, kMixFrame);
         return mix;
     }
     Mix renderSeconds(float seconds) { return render(int(std::lround(seconds * 60))); }

@@ -342,7 +342,8 @@ TEST_F(BrokenSoundTest, AnOverlongEffectIsCutWithOneLine) {
         const Decoded sound = decodeSound(c.file);
         ASSERT_GT(sound.frames, 0u);
         ASSERT_EQ(sound.seconds() > double(OpenALAudio::kMaxEffectSeconds), c.cut);
-        const size_t frames = c.cut ? size_t(OpenALAudio::kMaxEffectSeconds * float(sound.rate)) : sound.frames;
+        const size_t frames =
+            c.cut ? size_t(OpenALAudio::kMaxEffectSeconds * float(sound.rate)) : sound.frames;
         LogCapture log;
         mixer->preloadEffect(c.file);
         mixer->preloadEffect(c.file);
@@ -353,7 +354,9 @@ TEST_F(BrokenSoundTest, AnOverlongEffectIsCutWithOneLine) {
     }
 }
 
-TEST_F(OpenALAudioEngineTest, TheShippedMixerHasItsLimiterOn) { EXPECT_TRUE(mixer->isOutputLimiterOn()); }
+TEST_F(OpenALAudioEngineTest, TheShippedMixerHasItsLimiterOn) {
+    EXPECT_TRUE(mixer->isOutputLimiterOn());
+}
 
 }  // namespace
 }  // namespace ke::test

@@ -48,7 +48,8 @@ protected:
 bool readWav(const std::string& path, std::vector<float>& samples, int& rate, int& channels) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return false;
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4))
+        return false;
     auto u16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
     int format = 0, bits = 0;
@@ -63,7 +64,8 @@ bool readWav(const std::string& path, std::vector<float>& samples, int& rate, in
         } else if (!std::memcmp(&b[at], "data", 4)) {
             const size_t end = std::min(b.size(), body + size);
             if (format == 1 && bits == 16) {
-                for (size_t i = body; i + 2 <= end; i += 2) samples.push_back(float(int16_t(u16(i))) / 32768.0f);
+                for (size_t i = body; i + 2 <= end; i += 2)
+                    samples.push_back(float(int16_t(u16(i))) / 32768.0f);
             } else if (format == 3 && bits == 32) {
                 for (size_t i = body; i + 4 <= end; i += 4) {
                     float f;
@@ -84,7 +86,8 @@ TEST_F(OpenALDeviceTest, TheWindowPlaysThroughTheDevice) {
     const std::string wav = tempDir() + "mix.wav", conf = tempDir() + "alsoft.conf";
     std::ofstream(conf) << "[general]\ndrivers = wave\n[wave]\nfile = " << wav << "\n";
     // 3 s of real time: the title's music, the start button, the run's music.
-    ASSERT_EQ(runKettle("ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave", "--frames 180 --autoplay --seed 3"), 0)
+    ASSERT_EQ(runKettle("ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave", "--frames 180 --autoplay --seed 3"),
+              0)
         << output();
     EXPECT_EQ(countLines(output(), "silent"), 0u) << output();
     std::vector<float> samples;

@@ -136,7 +136,8 @@ TEST_F(MixHeadroomTest, DenseBurstsOverTheMusicStayUnderFullScale) {
         for (int start = 0; start + kBurstFrames <= trackFrames; ++start) {
             const float* m = music.samples.data() + size_t(start) * kMixFrame * 2;
             float peak = 0;
-            for (size_t i = 0; i < alone.samples.size(); ++i) peak = std::max(peak, std::fabs(m[i] + alone.samples[i]));
+            for (size_t i = 0; i < alone.samples.size(); ++i)
+                peak = std::max(peak, std::fabs(m[i] + alone.samples[i]));
             if (peak > worst) worst = peak, worstStart = start;
         }
         mixer->playBackgroundMusic("BGM_InGame.mp3", true);
@@ -146,8 +147,8 @@ TEST_F(MixHeadroomTest, DenseBurstsOverTheMusicStayUnderFullScale) {
         mixer->stopBackgroundMusic();
         fadeFrame();
         ASSERT_TRUE(render(2).silent());
-        std::cout << b.name << " over the music: peak " << heard << " at " << worstStart / 60.0 << " s, alone "
-                  << alone.peak() << "\n";
+        std::cout << b.name << " over the music: peak " << heard << " at " << worstStart / 60.0
+                  << " s, alone " << alone.peak() << "\n";
         EXPECT_NEAR(heard, worst, 0.01f * worst) << "the mix is not the sum of its sources";
         EXPECT_LT(heard, 1.0f);
     }
@@ -162,7 +163,9 @@ public:
         return found == _plays.end() ? 0 : found->second;
     }
     void preloadBackgroundMusic(const std::string& f) override { _inner->preloadBackgroundMusic(f); }
-    void playBackgroundMusic(const std::string& f, bool loop) override { _inner->playBackgroundMusic(f, loop); }
+    void playBackgroundMusic(const std::string& f, bool loop) override {
+        _inner->playBackgroundMusic(f, loop);
+    }
     void stopBackgroundMusic(bool release) override { _inner->stopBackgroundMusic(release); }
     void pauseBackgroundMusic() override { _inner->pauseBackgroundMusic(); }
     void resumeBackgroundMusic() override { _inner->resumeBackgroundMusic(); }
@@ -199,7 +202,9 @@ struct RunMix {
     uint64_t seed;
     bool limiter;
 };
-void PrintTo(const RunMix& m, std::ostream* os) { *os << "seed " << m.seed << (m.limiter ? ", limiter on" : ", limiter off"); }
+void PrintTo(const RunMix& m, std::ostream* os) {
+    *os << "seed " << m.seed << (m.limiter ? ", limiter on" : ", limiter off");
+}
 
 class RunMixTest : public LoopbackTest, public ::testing::WithParamInterface<RunMix> {
 protected:
@@ -226,7 +231,8 @@ TEST_P(RunMixTest, TheFirstTenSecondsOfARunNeverReachFullScale) {
         step(1);
         const Mix mix = render();
         auto* scene = dynamic_cast<GameScene*>(Director::getInstance()->getRunningScene());
-        if (runFrames < 0 && scene && scene->getIsGameStart()) runFrames = 0, jumpsBefore = counter->plays("SE_Jump2.mp3");
+        if (runFrames < 0 && scene && scene->getIsGameStart())
+            runFrames = 0, jumpsBefore = counter->plays("SE_Jump2.mp3");
         if (runFrames < 0) continue;
         ++runFrames;
         peak = std::max(peak, mix.peak());
@@ -235,17 +241,20 @@ TEST_P(RunMixTest, TheFirstTenSecondsOfARunNeverReachFullScale) {
     }
     ASSERT_EQ(runFrames, 600) << "the autoplayer never started a run";
     const int jumps = counter->plays("SE_Jump2.mp3") - jumpsBefore;
-    std::cout << "first 10 s of run " << GetParam().seed << " (limiter " << (GetParam().limiter ? "on" : "off")
-              << "): peak " << peak << ", " << jumps << " jumps, at most " << busiest << " effects at once\n";
+    std::cout << "first 10 s of run " << GetParam().seed << " (limiter "
+              << (GetParam().limiter ? "on" : "off") << "): peak " << peak << ", " << jumps
+              << " jumps, at most " << busiest << " effects at once\n";
     EXPECT_LT(peak, 1.0f);
     EXPECT_GE(jumps, 5) << "no tap made the row jump";
     EXPECT_GT(std::sqrt(energy / (600.0 * kMixFrame * 2)), 0.02) << "a silent run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RunMixTest,
-                         ::testing::Values(RunMix{10, true}, RunMix{10, false}, RunMix{4, false}, RunMix{5, false}),
+                         ::testing::Values(RunMix{10, true}, RunMix{10, false}, RunMix{4, false},
+                                           RunMix{5, false}),
                          [](const ::testing::TestParamInfo<RunMix>& info) {
-                             return "Seed" + std::to_string(info.param.seed) + (info.param.limiter ? "LimiterOn" : "LimiterOff");
+                             return "Seed" + std::to_string(info.param.seed) +
+                                    (info.param.limiter ? "LimiterOn" : "LimiterOff");
                          });
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(RecordingAudioEngineTest, RecordsEveryCommandWithItsArguments) {
     EXPECT_EQ(calls[2].op, "stopEffect");
     EXPECT_EQ(calls[2].id, id);
     EXPECT_EQ(calls[3].volume, 0.3f);
-    EXPECT_EQ(calls[4].volume, 2.0f);  // recorded as asked ...
+    EXPECT_EQ(calls[4].volume, 2.0f);                   // recorded as asked ...
     EXPECT_EQ(audio.getBackgroundMusicVolume(), 1.0f);  // ... and clamped
     EXPECT_TRUE(calls[5].loop);
     EXPECT_TRUE(calls[6].releaseData);

@@ -60,8 +60,9 @@ TEST_F(ProcessResetTest, StagesRunInTheirOrderAndAResetInsideAResetIsRefused) {
     g_listening = true;
     resetProcessState();
     g_listening = false;
-    EXPECT_EQ(g_heard, (std::vector<ResetStage>{ResetStage::Scenes, ResetStage::Game, ResetStage::Caches,
-                                                ResetStage::Display, ResetStage::Stores, ResetStage::Platform}));
+    EXPECT_EQ(g_heard,
+              (std::vector<ResetStage>{ResetStage::Scenes, ResetStage::Game, ResetStage::Caches,
+                                       ResetStage::Display, ResetStage::Stores, ResetStage::Platform}));
     EXPECT_EQ(log.count("a reset asked for from inside a reset"), 1u);
 }
 

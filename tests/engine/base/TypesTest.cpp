@@ -92,14 +92,10 @@ TEST(ValueTest, ConversionsBetweenTypes) {
         std::string s;
     };
     const Case cases[] = {
-        {Value(true), true, 1, 1, "true"},
-        {Value(false), false, 0, 0, "false"},
-        {Value(42), true, 42, 42, "42"},
-        {Value(2.5f), true, 2, 2.5, "2.5"},
-        {Value(-0.25), true, 0, -0.25, "-0.25"},
-        {Value("17"), true, 17, 17, "17"},
-        {Value("false"), false, 0, 0, "false"},
-        {Value(), false, 0, 0, ""},
+        {Value(true), true, 1, 1, "true"},       {Value(false), false, 0, 0, "false"},
+        {Value(42), true, 42, 42, "42"},         {Value(2.5f), true, 2, 2.5, "2.5"},
+        {Value(-0.25), true, 0, -0.25, "-0.25"}, {Value("17"), true, 17, 17, "17"},
+        {Value("false"), false, 0, 0, "false"},  {Value(), false, 0, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.s);

@@ -7,8 +7,8 @@
 #include "TestSupport.h"
 #include "actions/ActionInterval.h"
 #include "core/Director.h"
-#include "core/Transition.h"
 #include "core/Touch.h"
+#include "core/Transition.h"
 #include "scene/Layer.h"
 
 namespace ke {
@@ -78,7 +78,8 @@ TEST_F(TransitionTest, SecondFadeDuringTheFirstHalfStartsFromTheOldScene) {
     director->replaceScene(TransitionFade::create(0.8f, JournalScene::create("c", &journal)));
     step(1);
     // b entered at the first fade's start and leaves now; a still shows.
-    EXPECT_EQ(journal, (std::vector<std::string>{"b:enter", "b:exitStart", "b:exit", "b:cleanup", "c:enter"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"b:enter", "b:exitStart", "b:exit", "b:cleanup", "c:enter"}));
     EXPECT_EQ(fade()->getShownScene(), a);
     step(48);
     EXPECT_EQ(director->getRunningScene()->getName(), "c");

@@ -13,7 +13,9 @@ namespace {
 constexpr int64_t kMs = 1000000;
 
 // Frames due after `ns` nanoseconds in all at 60 frames per second.
-int64_t framesIn(int64_t ns) { return ns * 60 / FixedStepClock::kNanosecondsPerSecond; }
+int64_t framesIn(int64_t ns) {
+    return ns * 60 / FixedStepClock::kNanosecondsPerSecond;
+}
 
 TEST(FixedStepClockTest, FramesFallExactlyWhereTheRealTimeSaysHoweverItIsSliced) {
     struct Slicing {

@@ -69,7 +69,9 @@ struct TimerCase {
     std::vector<int> frames;  // frames (1-based) in which it fires, within 60
 };
 
-void PrintTo(const TimerCase& t, std::ostream* os) { *os << t.name; }
+void PrintTo(const TimerCase& t, std::ostream* os) {
+    *os << t.name;
+}
 
 class TimerFrames : public SchedulerTest, public ::testing::WithParamInterface<TimerCase> {};
 

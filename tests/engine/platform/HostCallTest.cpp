@@ -57,7 +57,8 @@ TEST(HostCallServiceTest, SignaturesAreReadForReturnTypeAndArguments) {
     };
     for (const Case& c : cases) {
         std::string why;
-        EXPECT_EQ(HostCallService::argumentsMatch(c.signature, c.args, &why), c.match) << c.signature << " " << why;
+        EXPECT_EQ(HostCallService::argumentsMatch(c.signature, c.args, &why), c.match)
+            << c.signature << " " << why;
     }
 }
 
@@ -68,8 +69,8 @@ TEST(RecordingHostCallTest, ChosenMethodsAnswerAndEveryCallIsRecorded) {
     host.addMethod(kApp, "getIsConnected", "()Z", yes);
     HostResult text;
     text.stringValue = "video";
-    host.addMethod("jp/co/morvic/Incentive/IncentiveManager", "getIncentiveVideoAdType", "()Ljava/lang/String;",
-                   text);
+    host.addMethod("jp/co/morvic/Incentive/IncentiveManager", "getIncentiveVideoAdType",
+                   "()Ljava/lang/String;", text);
 
     EXPECT_TRUE(host.hasStaticMethod(kApp, "getIsConnected", "()Z"));
     EXPECT_FALSE(host.hasStaticMethod(kApp, "getIsConnected", "()V"));  // the signature is part of the name
@@ -132,8 +133,9 @@ TEST(TableHostCallTest, HandlersGetTheArgumentsAndUnknownMethodsAreNotFound) {
                                     {HostArg::String("100m!"), HostArg::String("/w/result.png")});
     EXPECT_TRUE(r.found);  // set for the handler
     EXPECT_EQ(seen, (std::vector<HostArg>{HostArg::String("100m!"), HostArg::String("/w/result.png")}));
-    EXPECT_TRUE(table.callStatic(kApp, "showPopAdReviewRequestWithTag", "(Ljava/lang/String;)Z",
-                                 {HostArg::String("yes")})
+    EXPECT_TRUE(table
+                    .callStatic(kApp, "showPopAdReviewRequestWithTag", "(Ljava/lang/String;)Z",
+                                {HostArg::String("yes")})
                     .boolValue);
 
     LogCapture log;
@@ -142,8 +144,9 @@ TEST(TableHostCallTest, HandlersGetTheArgumentsAndUnknownMethodsAreNotFound) {
     EXPECT_FALSE(table.hasStaticMethod(kApp, "closeWebView", "()V"));
     // Wrong arguments never reach the handler.
     seen.clear();
-    EXPECT_FALSE(table.callStatic(kApp, "launchTwitterWithImage", "(Ljava/lang/String;Ljava/lang/String;)V",
-                                  {HostArg::String("only one")})
+    EXPECT_FALSE(table
+                     .callStatic(kApp, "launchTwitterWithImage", "(Ljava/lang/String;Ljava/lang/String;)V",
+                                 {HostArg::String("only one")})
                      .found);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(log.lines().size(), 2u);

@@ -24,8 +24,12 @@ namespace {
 
 // 2 x 1 pixels, straight RGBA: the left one half transparent, so that a copy
 // read back must be premultiplied again to match.
-std::vector<uint8_t> redAndHalfBlue() { return {255, 0, 0, 255, 0, 0, 255, 128}; }
-std::vector<uint8_t> greenPair() { return {0, 255, 0, 255, 0, 255, 0, 255}; }
+std::vector<uint8_t> redAndHalfBlue() {
+    return {255, 0, 0, 255, 0, 0, 255, 128};
+}
+std::vector<uint8_t> greenPair() {
+    return {0, 255, 0, 255, 0, 255, 0, 255};
+}
 
 class GLTexturePixelDataTest : public GLTest {
 protected:

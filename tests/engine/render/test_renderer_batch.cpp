@@ -220,10 +220,10 @@ TEST_F(RendererCoverageTest, CountsEachQuadsPixelsOnScreenByHowItIsDrawn) {
     ASSERT_GT(win.width, 0);
     RecordingRenderer r;
     r.beginFrame(Color4F::BLACK);
-    put(r, fakeTexture(1), kBlend, 0, 0, 10, 10, true);      // 100 points, opaque
-    put(r, fakeTexture(2), kBlend, 20, 0, 30, 10, false);    // 100 points, blended
-    put(r, fakeTexture(2), kBlend, -5, 20, 5, 30, false);    // half off the left edge: 50
-    put(r, fakeTexture(2), kBlend, -50, 0, -40, 10, false);  // off screen: 0
+    put(r, fakeTexture(1), kBlend, 0, 0, 10, 10, true);                         // 100 points, opaque
+    put(r, fakeTexture(2), kBlend, 20, 0, 30, 10, false);                       // 100 points, blended
+    put(r, fakeTexture(2), kBlend, -5, 20, 5, 30, false);                       // half off the left edge: 50
+    put(r, fakeTexture(2), kBlend, -50, 0, -40, 10, false);                     // off screen: 0
     r.addQuad(fakeTexture(3), nullptr, BlendFunc::DISABLE, box(40, 0, 44, 5));  // 20, opaque by its blend
     r.endFrame();
     const RendererStats& s = r.getLastFrameStats();

@@ -84,10 +84,11 @@ TEST(BMFontParse, RejectsFilesWithoutLineHeightOrWithAMissingPage) {
 
 TEST(BMFontParse, ACharLineWithoutAnIdIsLeftOutAndTheRestIsRead) {
     LogCapture logs;
-    BMFont* font = BMFont::createWithString("common lineHeight=10 base=8\npage id=0 file=\"a.png\"\n"
-                                            "char x=0 y=0 width=1 height=1 xadvance=3 page=0\n"
-                                            "char id=66 x=0 y=0 width=1 height=1 xadvance=4 page=0\n",
-                                            "/x/typo.fnt", false);
+    BMFont* font = BMFont::createWithString(
+        "common lineHeight=10 base=8\npage id=0 file=\"a.png\"\n"
+        "char x=0 y=0 width=1 height=1 xadvance=3 page=0\n"
+        "char id=66 x=0 y=0 width=1 height=1 xadvance=4 page=0\n",
+        "/x/typo.fnt", false);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->getCharCount(), 1u);
     ASSERT_NE(font->getChar('B'), nullptr);
@@ -124,8 +125,9 @@ TEST(BMFontParse, NumbersBeyondAnyRealFontRefuseTheFont) {
     }
     // The largest values allowed still lay out without overflow.
     BMFont* wide = BMFont::createWithString(
-        head + "char id=65 x=16384 y=0 width=16384 height=1 xoffset=-16384 xadvance=16384 page=0\n"
-               "kerning first=65 second=65 amount=16384\n",
+        head +
+            "char id=65 x=16384 y=0 width=16384 height=1 xoffset=-16384 xadvance=16384 page=0\n"
+            "kerning first=65 second=65 amount=16384\n",
         "/x/wide.fnt", false);
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->getChar('A')->xadvance, 16384);

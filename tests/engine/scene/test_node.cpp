@@ -127,7 +127,9 @@ struct RefusedChild {
     Asked asked;
     const char* debugStop;  // what a debug build stops with; nullptr: it only logs
 };
-void PrintTo(const RefusedChild& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedChild& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AddChildRefusalTest : public EngineTest, public ::testing::WithParamInterface<RefusedChild> {};
 
@@ -140,11 +142,21 @@ TEST_P(AddChildRefusalTest, LeavesTheTreeAsItWas) {
     Node* parent = nullptr;
     Node* child = nullptr;
     switch (GetParam().asked) {
-        case Asked::Null: parent = leaf; break;
-        case Asked::Self: parent = child = leaf; break;
-        case Asked::Parent: parent = mid, child = root; break;
-        case Asked::Grandparent: parent = leaf, child = root; break;
-        case Asked::ChildOfAnother: parent = root, child = leaf; break;
+        case Asked::Null:
+            parent = leaf;
+            break;
+        case Asked::Self:
+            parent = child = leaf;
+            break;
+        case Asked::Parent:
+            parent = mid, child = root;
+            break;
+        case Asked::Grandparent:
+            parent = leaf, child = root;
+            break;
+        case Asked::ChildOfAnother:
+            parent = root, child = leaf;
+            break;
     }
 #ifndef NDEBUG
     if (GetParam().debugStop) {
@@ -366,10 +378,30 @@ TEST_F(NodeTest, BoundingBoxIsTheAxisAlignedBoxOfTheTransformedContent) {
         {"centred", {100, 10}, {0.5f, 0.5f}, {0, 0}, 0, 1, 1, false, -50, -5, 50, 5},
         {"scaled about the anchor", {100, 10}, {0.5f, 0.5f}, {10, 10}, 0, 2, 3, false, -90, -5, 110, 25},
         {"mirrored", {100, 10}, {0, 0}, {0, 0}, 0, -1, 1, false, -100, 0, 0, 10},
-        {"rail rotated 30 clockwise", {100, 10}, {0, 0.5f}, {0, 0}, 30, 1, 1, false, -2.5f, -54.330f, 89.103f,
+        {"rail rotated 30 clockwise",
+         {100, 10},
+         {0, 0.5f},
+         {0, 0},
+         30,
+         1,
+         1,
+         false,
+         -2.5f,
+         -54.330f,
+         89.103f,
          4.330f},
         {"quarter turn", {100, 10}, {0, 0}, {0, 0}, 90, 1, 1, false, 0, -100, 10, 0},
-        {"rotated and scaled", {10, 10}, {0.5f, 0.5f}, {0, 0}, 45, 2, 2, false, -14.142f, -14.142f, 14.142f,
+        {"rotated and scaled",
+         {10, 10},
+         {0.5f, 0.5f},
+         {0, 0},
+         45,
+         2,
+         2,
+         false,
+         -14.142f,
+         -14.142f,
+         14.142f,
          14.142f},
         {"ignoring the anchor", {100, 10}, {0.5f, 0.5f}, {3, 4}, 0, 1, 1, true, 3, 4, 103, 14},
     };
@@ -507,7 +539,9 @@ struct ChangeDuringDraw {
     const char* name;
     Change change;
 };
-void PrintTo(const ChangeDuringDraw& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChangeDuringDraw& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MeddlingNode : public Node {
 public:
@@ -529,11 +563,21 @@ public:
     }
     void apply() {
         switch (_change) {
-            case Change::AddChild: addChild(_spare.get()); break;
-            case Change::RemoveChild: removeChild(getChildByTag(1)); break;
-            case Change::RemoveItself: removeFromParent(); break;
-            case Change::RemoveAllChildren: removeAllChildren(); break;
-            case Change::ReorderChild: reorderChild(getChildByTag(1), 5); break;
+            case Change::AddChild:
+                addChild(_spare.get());
+                break;
+            case Change::RemoveChild:
+                removeChild(getChildByTag(1));
+                break;
+            case Change::RemoveItself:
+                removeFromParent();
+                break;
+            case Change::RemoveAllChildren:
+                removeAllChildren();
+                break;
+            case Change::ReorderChild:
+                reorderChild(getChildByTag(1), 5);
+                break;
         }
     }
     void disarm() { _armed = false; }
@@ -574,14 +618,15 @@ TEST_P(TreeChangeDuringDrawTest, IsStoppedAndWorksAgainAfterTheVisit) {
     EXPECT_NE(shape(scene, node), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TreeChangeDuringDrawTest,
-    ::testing::Values(ChangeDuringDraw{"AddChild", Change::AddChild},
-                      ChangeDuringDraw{"RemoveChild", Change::RemoveChild},
-                      ChangeDuringDraw{"RemoveItself", Change::RemoveItself},
-                      ChangeDuringDraw{"RemoveAllChildren", Change::RemoveAllChildren},
-                      ChangeDuringDraw{"ReorderChild", Change::ReorderChild}),
-    [](const ::testing::TestParamInfo<ChangeDuringDraw>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TreeChangeDuringDrawTest,
+                         ::testing::Values(ChangeDuringDraw{"AddChild", Change::AddChild},
+                                           ChangeDuringDraw{"RemoveChild", Change::RemoveChild},
+                                           ChangeDuringDraw{"RemoveItself", Change::RemoveItself},
+                                           ChangeDuringDraw{"RemoveAllChildren", Change::RemoveAllChildren},
+                                           ChangeDuringDraw{"ReorderChild", Change::ReorderChild}),
+                         [](const ::testing::TestParamInfo<ChangeDuringDraw>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(NodeTest, ClassNameIsTheDynamicTypeWithoutNamespaces) {
     RefPtr<Node> node(Node::create());

@@ -75,16 +75,16 @@ TEST_F(NodeTransformCacheTest, EveryGeometryChangeMakesTheTransformAnew) {
         {"RotateBy", [](Node* n) { n->runAction(RotateBy::create(0.1f, 45)); }},
         {"ScaleTo", [](Node* n) { n->runAction(ScaleTo::create(0.1f, 2)); }},
         // A sprite's content size follows its frame, and its init re-anchors it.
-        {"Sprite::setTextureRect", [](Node* n) {
-             static_cast<Sprite*>(n)->setTextureRect(Rect(0, 0, 10, 4), false, Size(12, 40));
-         }},
-        {"Sprite::setSpriteFrame", [texture](Node* n) {
-             static_cast<Sprite*>(n)->setSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, 16, 8)));
+        {"Sprite::setTextureRect",
+         [](Node* n) { static_cast<Sprite*>(n)->setTextureRect(Rect(0, 0, 10, 4), false, Size(12, 40)); }},
+        {"Sprite::setSpriteFrame",
+         [texture](Node* n) {
+             static_cast<Sprite*>(n)->setSpriteFrame(
+                 SpriteFrame::createWithTexture(texture, Rect(0, 0, 16, 8)));
          }},
         {"Sprite::setTexture", [texture](Node* n) { static_cast<Sprite*>(n)->setTexture(texture); }},
-        {"Sprite::initWithTexture", [texture](Node* n) {
-             static_cast<Sprite*>(n)->initWithTexture(texture, Rect(0, 0, 8, 8));
-         }},
+        {"Sprite::initWithTexture",
+         [texture](Node* n) { static_cast<Sprite*>(n)->initWithTexture(texture, Rect(0, 0, 8, 8)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

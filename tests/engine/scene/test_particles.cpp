@@ -222,7 +222,8 @@ TEST_F(ParticleTest, BadFilesGiveNoSystemAndALogLine) {
 // line naming the file and the key, and no system.
 TEST_F(ParticleTest, NumbersOutOfRangeForTheirFieldsGiveNoSystem) {
     const std::string good = readText(kDataDir + "gravity.plist");
-    const std::string lifeless = withValue(withValue(good, "particleLifespan", "0"), "particleLifespanVariance", "0");
+    const std::string lifeless =
+        withValue(withValue(good, "particleLifespan", "0"), "particleLifespanVariance", "0");
     struct Case {
         std::string text, key;
     } cases[] = {
@@ -246,8 +247,9 @@ TEST_F(ParticleTest, NumbersOutOfRangeForTheirFieldsGiveNoSystem) {
         EXPECT_NE(logs.lines()[0].find(c.key), std::string::npos) << logs.lines()[0];
     }
     // The edges of the ranges are fine.
-    EXPECT_NE(ParticleSystemQuad::createWithString(withExtra(good, "emissionRate", "<real>1e6</real>"), kDataDir),
-              nullptr);
+    EXPECT_NE(
+        ParticleSystemQuad::createWithString(withExtra(good, "emissionRate", "<real>1e6</real>"), kDataDir),
+        nullptr);
     EXPECT_NE(ParticleSystemQuad::createWithString(withValue(good, "emitterType", "1"), kDataDir), nullptr);
 }
 
@@ -302,9 +304,9 @@ TEST(ParticleData, InflatingStopsAtTheLargestTexture) {
         auto putCode = [&](uint32_t code, int count) {  // Huffman codes go MSB first
             for (int i = count - 1; i >= 0; --i) put((code >> i) & 1, 1);
         };
-        put(1, 1);            // last block
-        put(1, 2);            // fixed Huffman codes
-        putCode(0x30, 8);     // literal 0
+        put(1, 1);         // last block
+        put(1, 2);         // fixed Huffman codes
+        putCode(0x30, 8);  // literal 0
         for (size_t i = 0; i < matches; ++i) {
             putCode(0xC5, 8);  // length 258 (code 285)
             putCode(0, 5);     // distance 1

@@ -93,7 +93,8 @@ protected:
 
 TEST_F(SpriteTest, TrimmedFrameKeepsItsOriginalSizeAndSitsAtItsOffset) {
     // Rect 6 x 4 px trimmed out of a 10 x 8 px original, shifted right 2 px and down 1 px.
-    SpriteFrame* f = SpriteFrame::createWithTexture(texture, Rect(10, 4, 6, 4), false, Vec2(2, -1), Size(10, 8));
+    SpriteFrame* f =
+        SpriteFrame::createWithTexture(texture, Rect(10, 4, 6, 4), false, Vec2(2, -1), Size(10, 8));
     Sprite* s = Sprite::createWithSpriteFrame(f);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->getContentSize(), Size(5, 4));
@@ -116,7 +117,8 @@ TEST_F(SpriteTest, TrimmedFrameKeepsItsOriginalSizeAndSitsAtItsOffset) {
 }
 
 TEST_F(SpriteTest, RotatedFrameShowsThePictureUpright) {
-    SpriteFrame* f = SpriteFrame::createWithTexture(texture, Rect(40, 2, PW, PH), true, Vec2::ZERO, Size(PW, PH));
+    SpriteFrame* f =
+        SpriteFrame::createWithTexture(texture, Rect(40, 2, PW, PH), true, Vec2::ZERO, Size(PW, PH));
     Sprite* s = Sprite::createWithSpriteFrame(f);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->getContentSize(), Size(3, 2));

@@ -37,7 +37,9 @@ std::vector<RecordingRenderer::Batch> drawn(RecordingRenderer& r, Scene* scene) 
     return r.batches();
 }
 
-bool sameBits(const Quad& a, const Quad& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(const Quad& a, const Quad& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 class SpriteWalkTest : public EngineTest {};
 
@@ -128,7 +130,8 @@ TEST_F(SpriteWalkTest, AChildlessSpriteDrawsWhatTheGeneralWalkDraws) {
             scenes[k] = Scene::create();
             Node* parent = Node::create();
             scenes[k]->addChild(parent);
-            sprites[k] = Sprite::createWithSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, 32, 32)));
+            sprites[k] =
+                Sprite::createWithSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, 32, 32)));
             sprites[k]->setPosition(Vec2(50, 70));
             parent->addChild(sprites[k]);
             if (k == 1) {

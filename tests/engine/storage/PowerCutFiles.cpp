@@ -170,9 +170,9 @@ struct PowerCutCalls {
 
 namespace {
 const UserDefault::FileCalls kPowerCutCalls = {
-    PowerCutCalls::open,  PowerCutCalls::close,  PowerCutCalls::read, PowerCutCalls::write,
-    PowerCutCalls::fsync, PowerCutCalls::fstat,  PowerCutCalls::stat, PowerCutCalls::stat,
-    PowerCutCalls::rename, PowerCutCalls::link, PowerCutCalls::unlink, PowerCutCalls::mkdir,
+    PowerCutCalls::open,   PowerCutCalls::close, PowerCutCalls::read,   PowerCutCalls::write,
+    PowerCutCalls::fsync,  PowerCutCalls::fstat, PowerCutCalls::stat,   PowerCutCalls::stat,
+    PowerCutCalls::rename, PowerCutCalls::link,  PowerCutCalls::unlink, PowerCutCalls::mkdir,
 };
 }  // namespace
 
@@ -268,7 +268,9 @@ void PowerCutFiles::restore(const Disk& disk) {
     _cutAt = SIZE_MAX;
 }
 
-bool PowerCutFiles::exists(const std::string& path) const { return _names.count(normal(path.c_str())) != 0; }
+bool PowerCutFiles::exists(const std::string& path) const {
+    return _names.count(normal(path.c_str())) != 0;
+}
 
 std::vector<uint8_t> PowerCutFiles::contents(const std::string& path) const {
     auto it = _names.find(normal(path.c_str()));

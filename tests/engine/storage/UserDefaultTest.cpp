@@ -38,7 +38,8 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 size_t countFilesContaining(const std::string& folder, const std::string& text) {
     size_t n = 0;
-    for (const auto& e : fs::directory_iterator(folder)) n += e.path().filename().string().find(text) != std::string::npos;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += e.path().filename().string().find(text) != std::string::npos;
     return n;
 }
 
@@ -183,10 +184,19 @@ TEST_F(UserDefaultTest, ACorruptFileIsKeptAsideAndTheBackupUsed) {
         const char* what;
         std::function<std::vector<uint8_t>(std::vector<uint8_t>)> damage;
     } cases[] = {
-        {"torn in the middle", [](std::vector<uint8_t> b) { b.resize(b.size() / 2); return b; }},
-        {"one byte changed", [](std::vector<uint8_t> b) { b[b.size() / 2] ^= 0x20; return b; }},
+        {"torn in the middle",
+         [](std::vector<uint8_t> b) {
+             b.resize(b.size() / 2);
+             return b;
+         }},
+        {"one byte changed",
+         [](std::vector<uint8_t> b) {
+             b[b.size() / 2] ^= 0x20;
+             return b;
+         }},
         {"empty", [](std::vector<uint8_t>) { return std::vector<uint8_t>(); }},
-        {"another file", [](std::vector<uint8_t>) {
+        {"another file",
+         [](std::vector<uint8_t>) {
              std::string t = "<?xml version=\"1.0\"?><map/>";
              return std::vector<uint8_t>(t.begin(), t.end());
          }},
@@ -310,13 +320,15 @@ TEST_F(UserDefaultTest, KilledInTheMiddleOfASaveLeavesOldOrNewValues) {
         std::vector<std::chrono::microseconds> times;
         for (int g = 1; g <= 9; ++g) {
             const auto start = std::chrono::steady_clock::now();
-            for (int k = 0; k < kKeys; ++k) store->setStringForKey(std::to_string(k).c_str(), stringFor(g, k));
+            for (int k = 0; k < kKeys; ++k)
+                store->setStringForKey(std::to_string(k).c_str(), stringFor(g, k));
             ASSERT_TRUE(store->flush());
-            times.push_back(
-                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+            times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start));
         }
         std::sort(times.begin(), times.end());
-        maxDelay = std::min(std::max(maxDelay, times[times.size() / 2] * 6), std::chrono::microseconds(20000));
+        maxDelay =
+            std::min(std::max(maxDelay, times[times.size() / 2] * 6), std::chrono::microseconds(20000));
         UserDefault::destroyInstance();
         UserDefault::setStoragePath(path);
     }
@@ -380,7 +392,6 @@ TEST_F(UserDefaultTest, KilledInTheMiddleOfASaveLeavesOldOrNewValues) {
     EXPECT_GE(interrupted, kIterations / 4);
     EXPECT_GE(advanced, kIterations / 4);
 }
-
 
 // ---- batches, the order of the file calls, power cuts ------------------------------
 
@@ -477,7 +488,8 @@ TEST_F(UserDefaultPowerCutTest, APowerCutAtAnyStepOfASaveLeavesOldOrNewValues) {
     const std::map<std::string, int> after{{"a", 10}, {"b", 20}, {"c", 30}};
     auto setAll = [](const std::map<std::string, int>& values) {
         UserDefault::Batch batch;
-        for (const auto& kv : values) UserDefault::getInstance()->setIntegerForKey(kv.first.c_str(), kv.second);
+        for (const auto& kv : values)
+            UserDefault::getInstance()->setIntegerForKey(kv.first.c_str(), kv.second);
     };
     UserDefault::Map file;
     for (const auto& kv : before) file[kv.first].i = kv.second;
@@ -572,7 +584,8 @@ TEST_F(UserDefaultTest, AFileThatCannotBeReadIsLeftAsItIsAndNotWrittenOver) {
         const char* what;
         int error;
         bool onRead;
-    } cases[] = {{"permission denied", EACCES, false}, {"I/O error on open", EIO, false},
+    } cases[] = {{"permission denied", EACCES, false},
+                 {"I/O error on open", EIO, false},
                  {"I/O error on read", EIO, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -616,10 +629,10 @@ TEST_F(UserDefaultTest, OnlyARegularFileOfASaneSizeIsRead) {
         bool keptAsCorrupt;
     } cases[] = {
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
-        {"a symlink to /dev/zero", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
-         false},
-        {"a symlink to /dev/null", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/null", p.c_str()), 0); },
-         false},
+        {"a symlink to /dev/zero",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }, false},
+        {"a symlink to /dev/null",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/null", p.c_str()), 0); }, false},
         {"a folder", [](const std::string& p) { fs::create_directories(p); }, false},
         {"a 1 GiB sparse file",
          [](const std::string& p) {
@@ -630,7 +643,9 @@ TEST_F(UserDefaultTest, OnlyARegularFileOfASaneSizeIsRead) {
          },
          true},
         {"one byte over the cap",
-         [](const std::string& p) { writeBytes(p, std::vector<uint8_t>(UserDefault::kMaxFileBytes + 1, 'x')); },
+         [](const std::string& p) {
+             writeBytes(p, std::vector<uint8_t>(UserDefault::kMaxFileBytes + 1, 'x'));
+         },
          true},
     };
     for (const Case& c : cases) {
