@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Spectrograms of every sound in Resources/sounds, for a person to look at.
 
-    python3 tools/art/spectrograms.py OUT_DIR [SOUNDS_DIR]
+    python3 tools/art/sound_pictures.py OUT_DIR [SOUNDS_DIR]
 
 Each file is decoded as the game decodes it (the `mpg123` command, gapless)
 and drawn by sox: OUT_DIR/NAME.png over the whole sound and, for the music,
@@ -29,7 +29,7 @@ def _ensure_numpy():
         system = "/usr/bin/python3"
         if os.path.realpath(sys.executable) != os.path.realpath(system) and os.path.exists(system):
             os.execv(system, [system] + sys.argv)
-        sys.stderr.write("spectrograms.py: needs numpy (Debian package python3-numpy)\n")
+        sys.stderr.write("sound_pictures.py: needs numpy (Debian package python3-numpy)\n")
         sys.exit(2)
 
 
