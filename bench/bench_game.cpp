@@ -92,16 +92,7 @@ GameScene* startRun() {
 }
 
 void pilotFrame(gametest::RunPilot& pilot) {
-    switch (pilot.next()) {
-        case gametest::RunPilot::Input::Press:
-            touch(true);
-            break;
-        case gametest::RunPilot::Input::Release:
-            touch(false);
-            break;
-        case gametest::RunPilot::Input::None:
-            break;
-    }
+    pilot.applyNext([&] { touch(true); }, [&] { touch(false); });
     ke::Director::getInstance()->mainLoop(kFrame);
 }
 

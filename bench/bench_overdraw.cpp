@@ -130,16 +130,8 @@ void BM_ScreenOverdraw(benchmark::State& state) {
         double sum = 0, peak = 0;
         const int runFrames = 150;
         for (int f = 0; f < runFrames; ++f) {
-            switch (pilot.next()) {
-                case gametest::RunPilot::Input::Press:
-                    touchAt(true, ke::Vec2(160, 240));
-                    break;
-                case gametest::RunPilot::Input::Release:
-                    touchAt(false, ke::Vec2(160, 240));
-                    break;
-                case gametest::RunPilot::Input::None:
-                    break;
-            }
+            pilot.applyNext([&] { touchAt(true, ke::Vec2(160, 240)); },
+                            [&] { touchAt(false, ke::Vec2(160, 240)); });
             step(1);
             const double o = director()->getRenderer()->getLastFrameStats().overdraw();
             sum += o;

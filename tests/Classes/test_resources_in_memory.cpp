@@ -121,16 +121,8 @@ protected:
         ASSERT_TRUE(scene->getIsGameStart());
         gametest::RunPilot pilot(scene->getGameLayer());
         for (int f = 0; f < 150; ++f) {
-            switch (pilot.next()) {
-                case gametest::RunPilot::Input::Press:
-                    touchBegin(0, ke::Vec2(160, 240));
-                    break;
-                case gametest::RunPilot::Input::Release:
-                    touchEnd(0, ke::Vec2(160, 240));
-                    break;
-                case gametest::RunPilot::Input::None:
-                    break;
-            }
+            pilot.applyNext([&] { touchBegin(0, ke::Vec2(160, 240)); },
+                            [&] { touchEnd(0, ke::Vec2(160, 240)); });
             step(1);
         }
         shots.push_back(shot());

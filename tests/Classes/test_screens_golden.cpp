@@ -194,16 +194,7 @@ TEST_P(ScreensGoldenTest, FromTitleToResult) {
     ASSERT_TRUE(scene->getIsGameStart());
     gametest::RunPilot pilot(scene->getGameLayer());
     for (int f = 0; f < 150; ++f) {
-        switch (pilot.next()) {
-            case gametest::RunPilot::Input::Press:
-                touchBegin(0, ke::Vec2(160, 240));
-                break;
-            case gametest::RunPilot::Input::Release:
-                touchEnd(0, ke::Vec2(160, 240));
-                break;
-            case gametest::RunPilot::Input::None:
-                break;
-        }
+        pilot.applyNext([&] { touchBegin(0, ke::Vec2(160, 240)); }, [&] { touchEnd(0, ke::Vec2(160, 240)); });
         step(1);
     }
     ASSERT_FALSE(scene->getIsGameOver());

@@ -164,16 +164,7 @@ TEST_F(AndroidHostTest, ARunPlayedOnThePhoneReplaysToTheSameScoresOnTheDesktop) 
                 // frames the last call ran, as a player reacts to a late picture.
                 for (uint64_t i = 0; i < std::max<uint64_t>(ranLast, 1); ++i) {
                     ++runFrames;
-                    switch (pilot->next()) {
-                        case gametest::RunPilot::Input::Press:
-                            press(ke::Vec2(160, 240));
-                            break;
-                        case gametest::RunPilot::Input::Release:
-                            release();
-                            break;
-                        case gametest::RunPilot::Input::None:
-                            break;
-                    }
+                    pilot->applyNext([&] { press(ke::Vec2(160, 240)); }, [&] { release(); });
                 }
             } else {
                 release();

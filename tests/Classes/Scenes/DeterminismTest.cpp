@@ -111,16 +111,7 @@ TEST_P(DeterminismTest, SameSeedSameInputSameWorld) {
                 if (f % 40 == 30) release();
                 break;
             case Driver::Pilot:
-                switch (pilot.next()) {
-                    case gametest::RunPilot::Input::Press:
-                        press();
-                        break;
-                    case gametest::RunPilot::Input::Release:
-                        release();
-                        break;
-                    case gametest::RunPilot::Input::None:
-                        break;
-                }
+                pilot.applyNext([&] { press(); }, [&] { release(); });
                 break;
         }
         step(1);

@@ -36,16 +36,7 @@ protected:
     }
     // One frame, with the pilot's input applied before it.
     void pilotStep(gametest::RunPilot& pilot) {
-        switch (pilot.next()) {
-            case gametest::RunPilot::Input::Press:
-                press();
-                break;
-            case gametest::RunPilot::Input::Release:
-                release();
-                break;
-            case gametest::RunPilot::Input::None:
-                break;
-        }
+        pilot.applyNext([&] { press(); }, [&] { release(); });
         step(1);
     }
 };

@@ -88,16 +88,7 @@ TEST_F(GameSceneGoldenTest, TapToStartAndMidRunAtThreeSizes) {
         tap(ke::Vec2(160, 240));
         gametest::RunPilot pilot(scene->getGameLayer());
         for (int f = 0; f < 150; ++f) {
-            switch (pilot.next()) {
-                case gametest::RunPilot::Input::Press:
-                    touch(true);
-                    break;
-                case gametest::RunPilot::Input::Release:
-                    touch(false);
-                    break;
-                case gametest::RunPilot::Input::None:
-                    break;
-            }
+            pilot.applyNext([&] { touch(true); }, [&] { touch(false); });
             step(1);
         }
         ASSERT_FALSE(scene->getIsGameOver());

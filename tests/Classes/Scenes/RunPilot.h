@@ -74,6 +74,21 @@ public:
         return Input::None;
     }
 
+    // The next input handed to the caller's own press and release.
+    template <class Press, class Release>
+    void applyNext(Press&& press, Release&& release) {
+        switch (next()) {
+            case Input::Press:
+                press();
+                break;
+            case Input::Release:
+                release();
+                break;
+            case Input::None:
+                break;
+        }
+    }
+
     int presses() const { return _presses; }
 
 private:
