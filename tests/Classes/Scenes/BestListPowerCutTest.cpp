@@ -70,20 +70,10 @@ TEST_F(BestListPowerCutTest, EveryCutDuringAnInsertionLeavesTheOldOrTheNewList) 
 
     for (const Case& c : cases) {
         SCOPED_TRACE("score " + std::to_string(c.score));
-        for (size_t cut = 0;; ++cut) {
-            files->restore(start);
-            UserDefault::getInstance();
-            files->cutAt(files->callCount() + cut);
-            bool completed = false;
-            {
-                LogCapture quiet;
-                GameScene::insertBestPoint(GameMode::Normal, c.score);
-                completed = !files->isCut();
-                UserDefault::destroyInstance();
-            }
-            for (const PowerCutFiles::Disk& disk : files->disksAfterCut()) {
+        const bool finished = files->cutAtEveryStep(
+            start, [&] { GameScene::insertBestPoint(GameMode::Normal, c.score); },
+            [&](size_t cut) {
                 SCOPED_TRACE("cut before call " + std::to_string(cut));
-                files->restore(disk);
                 const List main = listIn(files->contents(kPath));
                 const List backup = listIn(files->contents(std::string(kPath) + ".bak"));
                 EXPECT_TRUE(main == before || main == c.after) << main.size();
@@ -96,13 +86,9 @@ TEST_F(BestListPowerCutTest, EveryCutDuringAnInsertionLeavesTheOldOrTheNewList) 
                 EXPECT_EQ(seen, main);
                 EXPECT_TRUE(log.lines().empty());
                 UserDefault::destroyInstance();
-            }
-            if (completed) {
-                EXPECT_EQ(listIn(files->contents(kPath)), c.after);
-                break;
-            }
-            ASSERT_LT(cut, 200u) << "the insertion never completes";
-        }
+            });
+        ASSERT_TRUE(finished) << "the insertion never completes";
+        EXPECT_EQ(listIn(files->contents(kPath)), c.after);
     }
 }
 

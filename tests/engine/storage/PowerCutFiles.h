@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "storage/UserDefault.h"
 
 namespace ke::test {
@@ -51,6 +52,34 @@ public:
     std::vector<Disk> disksAfterCut() const;
     // Power back on: the files are what `disk` holds, all of it synced.
     void restore(const Disk& disk);
+
+    // A change to the store cut short at every step in turn: for cut = 0, 1, 2, ... it
+    // restores `start`, opens the store, cuts the power before the cut-th file call from
+    // there, runs `change()` and closes the store (its line quiet), then powers on each disk
+    // that cut may have left and calls `check(cut)`. Answers true after the first run that no
+    // cut reached (the last disk checked is then the finished change), false if none of
+    // `maxCuts` runs finished.
+    template <class Change, class Check>
+    bool cutAtEveryStep(const Disk& start, Change&& change, Check&& check, size_t maxCuts = 200) {
+        for (size_t cut = 0; cut < maxCuts; ++cut) {
+            restore(start);
+            UserDefault::getInstance();
+            cutAt(callCount() + cut);
+            bool completed = false;
+            {
+                LogCapture quiet;
+                change();
+                completed = !isCut();
+                UserDefault::destroyInstance();
+            }
+            for (const Disk& disk : disksAfterCut()) {
+                restore(disk);
+                check(cut);
+            }
+            if (completed) return true;
+        }
+        return false;
+    }
 
     // Direct access for the test, outside the log and the cut.
     bool exists(const std::string& path) const;

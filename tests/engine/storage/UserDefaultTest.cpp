@@ -498,20 +498,10 @@ TEST_F(UserDefaultPowerCutTest, APowerCutAtAnyStepOfASaveLeavesOldOrNewValues) {
     const PowerCutFiles::Disk start = files->disksAfterCut().front();
 
     int disksChecked = 0;
-    for (size_t cut = 0;; ++cut) {
-        files->restore(start);
-        UserDefault::getInstance();
-        files->cutAt(files->callCount() + cut);
-        bool completed = false;
-        {
-            LogCapture quiet;
-            setAll(after);
-            completed = !files->isCut();
-            UserDefault::destroyInstance();
-        }
-        for (const PowerCutFiles::Disk& disk : files->disksAfterCut()) {
+    const bool finished = files->cutAtEveryStep(
+        start, [&] { setAll(after); },
+        [&](size_t cut) {
             SCOPED_TRACE("cut before call " + std::to_string(cut) + " of the save");
-            files->restore(disk);
             bool parsed = false;
             const auto main = intsIn(files->contents(kPath), parsed);
             ASSERT_TRUE(parsed);
@@ -520,14 +510,10 @@ TEST_F(UserDefaultPowerCutTest, APowerCutAtAnyStepOfASaveLeavesOldOrNewValues) {
             ASSERT_TRUE(parsed);
             EXPECT_TRUE(backup == before || backup == after);
             ++disksChecked;
-        }
-        if (completed) {
-            bool parsed = false;
-            EXPECT_EQ(intsIn(files->contents(kPath), parsed), after);
-            break;
-        }
-        ASSERT_LT(cut, 200u) << "the save never completes";
-    }
+        });
+    ASSERT_TRUE(finished) << "the save never completes";
+    bool parsed = false;
+    EXPECT_EQ(intsIn(files->contents(kPath), parsed), after);
     EXPECT_GT(disksChecked, 10);
 }
 
