@@ -443,3 +443,16 @@ void ClearLayer::createShareButton() {
                                            }),
                                            nullptr));
 }
+
+ke::Node* ClearLayer::getRetryButton() const {
+    ke::Node* menu = getChildByTag(kTagMenu);
+    ke::SpriteFrame* retry =
+        ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("ending_btn_retry.png");
+    if (!menu || !retry) return nullptr;
+    for (ke::Node* child : menu->getChildren()) {
+        auto* item = dynamic_cast<ke::MenuItemSprite*>(child);
+        auto* image = item ? dynamic_cast<ke::Sprite*>(item->getNormalImage()) : nullptr;
+        if (image && image->getSpriteFrame() == retry) return item;
+    }
+    return nullptr;
+}

@@ -64,6 +64,9 @@ public:
 
     virtual GameMode getGameMode() const { return gameMode; }
     virtual long long getScorePoint() const { return scorePoint; }
+    // For scripted players and tests: the menu item showing the retry picture, or nullptr
+    // while the menu is not built.
+    ke::Node* getRetryButton() const;
     virtual void setScorePoint(long long v) { scorePoint = v; }
     virtual const std::string& getFilePath() const { return filePath; }
     virtual void setFilePath(const std::string& v) { filePath = v; }

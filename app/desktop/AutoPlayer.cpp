@@ -54,19 +54,10 @@ ke::Vec2 centreOf(const ke::Node* node) {
     return node->convertToWorldSpace(ke::Vec2(size.width * 0.5f, size.height * 0.5f));
 }
 
-// The retry button of the result screen: the item showing its picture.
+// The retry button of the result screen, once its menu is built.
 ke::Node* findRetryButton(ke::Scene* scene) {
-    ke::Node* layer = scene->getChildByTag(1);
-    ke::Node* menu = layer ? layer->getChildByTag(ClearLayer::kTagMenu) : nullptr;
-    ke::SpriteFrame* retry =
-        ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("ending_btn_retry.png");
-    if (!menu || !retry) return nullptr;
-    for (ke::Node* child : menu->getChildren()) {
-        auto* item = dynamic_cast<ke::MenuItemSprite*>(child);
-        auto* image = item ? dynamic_cast<ke::Sprite*>(item->getNormalImage()) : nullptr;
-        if (image && image->getSpriteFrame() == retry) return item;
-    }
-    return nullptr;
+    auto* layer = dynamic_cast<ClearLayer*>(scene->getChildByTag(1));
+    return layer ? layer->getRetryButton() : nullptr;
 }
 
 // ---- the jump model -------------------------------------------------------------------------

@@ -83,20 +83,6 @@ protected:
         return node->convertToWorldSpace(ke::Vec2(s.width / 2, s.height / 2));
     }
 
-    // The result screen's retry button: the menu item showing its picture.
-    static const ke::Node* retryButton(ClearLayer* result) {
-        ke::Node* menu = result->getChildByTag(ClearLayer::kTagMenu);
-        ke::SpriteFrame* retry =
-            ke::SpriteFrameCache::getInstance()->getSpriteFrameByName("ending_btn_retry.png");
-        if (!menu || !retry) return nullptr;
-        for (ke::Node* child : menu->getChildren()) {
-            auto* item = dynamic_cast<ke::MenuItemSprite*>(child);
-            auto* image = item ? dynamic_cast<ke::Sprite*>(item->getNormalImage()) : nullptr;
-            if (image && image->getSpriteFrame() == retry) return item;
-        }
-        return nullptr;
-    }
-
     AndroidHost host;
     bool _down = false;
     ke::Vec2 _at;
@@ -177,7 +163,7 @@ TEST_F(AndroidHostTest, ARunPlayedOnThePhoneReplaysToTheSameScoresOnTheDesktop) 
                 scores.push_back(result->getScorePoint());
             }
             if (scores.size() == 2 && frame > resultSince + 60) break;
-            if (scores.size() < 2 && frame >= resultSince + 60) press(centre(retryButton(result)));
+            if (scores.size() < 2 && frame >= resultSince + 60) press(centre(result->getRetryButton()));
         }
 
         const uint64_t before = director->getTotalFrames();
