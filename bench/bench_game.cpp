@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/Classes/Scenes/RunPilot.h"
 #include "BenchEngine.h"
 #include "Scenes/GameLayer.h"
 #include "Scenes/GameScene.h"
@@ -27,6 +26,7 @@
 #include "render/Renderer.h"
 #include "storage/UserDefault.h"
 #include "support/AllocationCounter.h"
+#include "support/RunPilot.h"
 
 #ifndef KE_RESOURCE_DIR
 #define KE_RESOURCE_DIR "Resources"

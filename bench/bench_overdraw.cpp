@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/Classes/Scenes/RunPilot.h"
 #include "BenchEngine.h"
 #include "Scenes/ClearLayer.h"
 #include "Scenes/GameApplication.h"
@@ -31,6 +30,7 @@
 #include "scene/Menu.h"
 #include "scene/Scene.h"
 #include "storage/UserDefault.h"
+#include "support/RunPilot.h"
 
 #ifndef KE_RESOURCE_DIR
 #define KE_RESOURCE_DIR "Resources"

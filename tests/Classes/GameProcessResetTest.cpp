@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "Services/SoundManager.h"
-#include "Sprites/GameSheetsTest.h"
 #include "Sprites/ObjectManager.h"
 #include "Utils/GameViewHelper.h"
 #include "actions/Animation.h"
@@ -11,6 +10,7 @@
 #include "assets/TextureCache.h"
 #include "core/GLView.h"
 #include "storage/UserDefault.h"
+#include "support/GameSheetsTest.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "Scenes/GameApplication.h"
 #include "Scenes/GameLayer.h"
 #include "Scenes/GameScene.h"
-#include "Scenes/RunPilot.h"
 #include "Scenes/TitleLayer.h"
 #include "assets/FileUtils.h"
 #include "assets/MemoryFileSource.h"
@@ -28,6 +27,7 @@
 #include "storage/UserDefault.h"
 #include "support/GLTest.h"
 #include "support/GameView.h"
+#include "support/RunPilot.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "Scenes/GameScene.h"
 #include "Scenes/HelpLayer.h"
 #include "Scenes/PauseLayer.h"
-#include "Scenes/RunPilot.h"
 #include "Scenes/TitleLayer.h"
 #include "Services/SoundManager.h"
 #include "Sprites/ObjectManager.h"
@@ -34,6 +33,7 @@
 #include "scene/Sprite.h"
 #include "support/GLTest.h"
 #include "support/GameView.h"
+#include "support/RunPilot.h"
 
 namespace {
 

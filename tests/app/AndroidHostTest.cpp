@@ -14,12 +14,10 @@
 #include <string>
 
 #include "AndroidHost.h"
-#include "Classes/Scenes/RunPilot.h"
 #include "Scenes/ClearLayer.h"
 #include "Scenes/GameLayer.h"
 #include "Scenes/GameScene.h"
 #include "Scenes/TitleLayer.h"
-#include "TestSupport.h"
 #include "TouchTimeline.h"
 #include "assets/FolderFileSource.h"
 #include "assets/SpriteFrameCache.h"
@@ -30,6 +28,8 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/GameView.h"
+#include "support/RunPilot.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "DesktopHost.h"
 #include "Services/NativeBridge.h"
-#include "TestSupport.h"
 #include "platform/HostCall.h"
+#include "support/TestSupport.h"
 
 namespace {
 

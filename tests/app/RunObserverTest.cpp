@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "../Classes/Scenes/GameRunTest.h"
 #include "RunObserver.h"
+#include "support/GameRunTest.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/BMFont.h"
 #include "assets/FileUtils.h"
 #include "assets/Image.h"
@@ -24,6 +23,7 @@
 #include "assets/TTFont.h"
 #include "assets/Texture2D.h"
 #include "scene/ParticleSystem.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

@@ -4,8 +4,8 @@
 // pbuffer) of 640 x 960 pixels, the frame of kPhoneView. The context is made
 // once per process and kept; every test gets a fresh renderer. When no
 // context can be made the test fails: these tests are never skipped.
-#include "TestSupport.h"
 #include "support/Golden.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 class GLRenderer;

@@ -8,10 +8,10 @@
 
 #include "Scenes/GameScene.h"
 #include "Services/PrivateUserDefault.h"
-#include "TestSupport.h"
-#include "engine/storage/PowerCutFiles.h"
 #include "storage/UserDefault.h"
 #include "support/GameView.h"
+#include "support/PowerCutFiles.h"
+#include "support/TestSupport.h"
 
 namespace {
 

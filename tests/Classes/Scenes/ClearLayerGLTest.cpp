@@ -4,13 +4,13 @@
 
 #include "Scenes/ClearLayer.h"
 #include "Scenes/GameScene.h"
-#include "ScreenTest.h"
 #include "assets/FileUtils.h"
 #include "assets/TextureCache.h"
 #include "scene/DrawNode.h"
 #include "scene/Menu.h"
 #include "scene/MenuItem.h"
 #include "scene/Sprite.h"
+#include "support/ScreenTest.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "GameRunTest.h"
-#include "RunPilot.h"
 #include "Sprites/BGLayer.h"
 #include "platform/Random.h"
+#include "support/GameRunTest.h"
+#include "support/RunPilot.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include <map>
 #include <set>
 
-#include "GameRunTest.h"
-#include "RunPilot.h"
 #include "Sprites/BGLayer.h"
 #include "Sprites/SpraySprite.h"
 #include "Sprites/TreeLayer.h"
@@ -15,6 +13,8 @@
 #include "platform/Random.h"
 #include "scene/Label.h"
 #include "scene/Layer.h"
+#include "support/GameRunTest.h"
+#include "support/RunPilot.h"
 
 namespace {
 

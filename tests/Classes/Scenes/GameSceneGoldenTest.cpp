@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "../Sprites/GameSheetsTest.h"
-#include "RunPilot.h"
 #include "Scenes/GameLayer.h"
 #include "Scenes/GameScene.h"
 #include "core/GLView.h"
 #include "platform/Random.h"
 #include "support/GLTest.h"
+#include "support/GameSheetsTest.h"
+#include "support/RunPilot.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "GameRunTest.h"
 #include "Scenes/ClearLayer.h"
 #include "Scenes/PauseLayer.h"
 #include "Scenes/TitleLayer.h"
@@ -14,6 +13,7 @@
 #include "scene/Layer.h"
 #include "scene/Menu.h"
 #include "storage/UserDefault.h"
+#include "support/GameRunTest.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "Scenes/HelpLayer.h"
-#include "ScreenTest.h"
 #include "Sprites/MenuItemSpriteFrame.h"
 #include "core/VisibleRect.h"
 #include "scene/Menu.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/ScreenTest.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "GameRunTest.h"
 #include "Scenes/TouchPoint.h"
+#include "support/GameRunTest.h"
 
 namespace {
 

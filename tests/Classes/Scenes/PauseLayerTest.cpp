@@ -2,10 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "GameRunTest.h"
 #include "Scenes/PauseLayer.h"
 #include "Scenes/TitleLayer.h"
-#include "ScreenTest.h"
 #include "Sprites/MenuItemSpriteFrame.h"
 #include "Sprites/MeterSprite.h"
 #include "Utils/RandomHelper.h"
@@ -15,6 +13,8 @@
 #include "scene/Layer.h"
 #include "scene/Menu.h"
 #include "scene/Sprite.h"
+#include "support/GameRunTest.h"
+#include "support/ScreenTest.h"
 
 namespace {
 

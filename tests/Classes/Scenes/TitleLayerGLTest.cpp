@@ -1,9 +1,9 @@
 #include <string>
 
 #include "Scenes/TitleLayer.h"
-#include "ScreenTest.h"
 #include "assets/FileUtils.h"
 #include "assets/Image.h"
+#include "support/ScreenTest.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "Scenes/ClearLayer.h"
 #include "Scenes/GameScene.h"
 #include "Scenes/TitleLayer.h"
-#include "ScreenTest.h"
 #include "Services/NativeBridge.h"
 #include "Services/PrivateUserDefault.h"
 #include "Services/SoundManager.h"
@@ -20,6 +19,7 @@
 #include "scene/Layer.h"
 #include "scene/Menu.h"
 #include "scene/Sprite.h"
+#include "support/ScreenTest.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "Scenes/TitleLayer.h"
 #include "Services/SoundManager.h"
 #include "Sprites/RailSprite.h"
-#include "TestSupport.h"
 #include "Utils/GameViewHelper.h"
 #include "assets/FileUtils.h"
 #include "assets/SpriteFrame.h"
@@ -30,6 +29,7 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/GameView.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "Scenes/GameScene.h"
 #include "Scenes/HelpLayer.h"
 #include "Scenes/TitleLayer.h"
-#include "ScreenTest.h"
 #include "Services/NativeBridge.h"
 #include "Services/PrivateUserDefault.h"
 #include "Services/SoundManager.h"
@@ -26,6 +25,7 @@
 #include "scene/MenuItem.h"
 #include "scene/Sprite.h"
 #include "storage/UserDefault.h"
+#include "support/ScreenTest.h"
 
 namespace {
 

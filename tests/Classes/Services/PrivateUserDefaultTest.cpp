@@ -9,9 +9,9 @@
 
 #include "Services/PrivateUserDefault.h"
 #include "Services/SoundManager.h"
-#include "TestSupport.h"
 #include "storage/UserDefault.h"
 #include "support/GameView.h"
+#include "support/TestSupport.h"
 
 namespace {
 

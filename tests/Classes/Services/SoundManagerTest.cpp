@@ -3,10 +3,10 @@
 #include <string>
 
 #include "Services/SoundManager.h"
-#include "TestSupport.h"
 #include "audio/RecordingAudioEngine.h"
 #include "storage/UserDefault.h"
 #include "support/GameView.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <cmath>
 
-#include "GameSheetsTest.h"
 #include "Sprites/BGLayer.h"
 #include "Sprites/BGSprite.h"
 #include "core/VisibleRect.h"
 #include "platform/Random.h"
+#include "support/GameSheetsTest.h"
 
 namespace {
 

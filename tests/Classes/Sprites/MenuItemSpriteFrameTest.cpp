@@ -2,9 +2,9 @@
 
 #include "Sprites/MenuItemSpriteFrame.h"
 #include "actions/Action.h"
-#include "engine/scene/WidgetFixtures.h"
 #include "scene/Menu.h"
 #include "scene/Scene.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

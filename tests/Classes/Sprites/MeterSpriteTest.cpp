@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Sprites/MeterSprite.h"
-#include "engine/scene/WidgetFixtures.h"
 #include "scene/ProgressTimer.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

@@ -4,9 +4,9 @@
 #include "Sprites/ModalLayer.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListener.h"
-#include "engine/scene/WidgetFixtures.h"
 #include "scene/Menu.h"
 #include "scene/Scene.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

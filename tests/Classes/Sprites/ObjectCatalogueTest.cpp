@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "GameSheetsTest.h"
 #include "Sprites/GameObjectSprite.h"
 #include "Sprites/ObjectManager.h"
 #include "Utils/AnimateCreator.h"
@@ -14,6 +13,7 @@
 #include "actions/ActionInterval.h"
 #include "actions/Animation.h"
 #include "assets/FileUtils.h"
+#include "support/GameSheetsTest.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <vector>
 
-#include "GameSheetsTest.h"
 #include "Sprites/ObjectManager.h"
 #include "Sprites/PlayerDelegate.h"
 #include "Sprites/PlayerSprite.h"
@@ -11,6 +10,7 @@
 #include "actions/Action.h"
 #include "audio/RecordingAudioEngine.h"
 #include "support/AllocationCounter.h"
+#include "support/GameSheetsTest.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "GameSheetsTest.h"
 #include "Sprites/RailSprite.h"
+#include "support/GameSheetsTest.h"
 
 namespace {
 

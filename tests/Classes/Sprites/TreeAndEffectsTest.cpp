@@ -1,11 +1,11 @@
 // Foreground tree rows and the small looping effects.
-#include "GameSheetsTest.h"
 #include "Sprites/BigTreeSprite.h"
 #include "Sprites/ExplosionSprite.h"
 #include "Sprites/SpraySprite.h"
 #include "Sprites/TreeLayer.h"
 #include "Sprites/WaterFallSprite.h"
 #include "core/VisibleRect.h"
+#include "support/GameSheetsTest.h"
 
 namespace {
 

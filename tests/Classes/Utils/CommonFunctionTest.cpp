@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Services/SoundManager.h"
-#include "TestSupport.h"
 #include "Utils/CommonFunction.h"
 #include "Utils/Fonts.h"
 #include "assets/FileUtils.h"
@@ -18,6 +17,7 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/GameView.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "Utils/GameViewHelper.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "scene/Label.h"
 #include "support/GameView.h"
+#include "support/TestSupport.h"
 
 namespace {
 

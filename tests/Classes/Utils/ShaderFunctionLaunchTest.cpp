@@ -5,10 +5,10 @@
 #include "Scenes/GameApplication.h"
 #include "Utils/ShaderFunction.h"
 #include "assets/FileUtils.h"
-#include "engine/scene/WidgetFixtures.h"
 #include "render/GLProgram.h"
 #include "scene/Sprite.h"
 #include "support/GameView.h"
+#include "support/WidgetFixtures.h"
 
 namespace {
 

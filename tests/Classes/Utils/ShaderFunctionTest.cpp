@@ -5,12 +5,12 @@
 #include "Utils/ShaderFunction.h"
 #include "assets/FileUtils.h"
 #include "core/Director.h"
-#include "engine/scene/WidgetFixtures.h"
 #include "render/GLProgram.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/GLTest.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "ActionFixture.h"
 #include "actions/ActionEase.h"
 #include "actions/ActionInstant.h"
 #include "actions/ActionInterval.h"
+#include "support/ActionFixture.h"
 #include "support/ParamName.h"
 
 namespace ke {

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "ActionFixture.h"
 #include "actions/Action.h"
 #include "actions/ActionInstant.h"
 #include "actions/ActionInterval.h"
 #include "actions/ActionManager.h"
 #include "base/Ref.h"
 #include "core/Scheduler.h"
+#include "support/ActionFixture.h"
 #include "support/CountedNode.h"
 
 namespace ke {

@@ -5,10 +5,10 @@
 #include <ostream>
 #include <vector>
 
-#include "ActionFixture.h"
 #include "actions/Action.h"
 #include "actions/ActionInstant.h"
 #include "actions/ActionInterval.h"
+#include "support/ActionFixture.h"
 #include "support/ParamName.h"
 
 namespace ke {

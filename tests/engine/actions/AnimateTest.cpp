@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "ActionFixture.h"
 #include "actions/Action.h"
 #include "actions/ActionInterval.h"
 #include "actions/Animation.h"
@@ -12,6 +11,7 @@
 #include "assets/Texture2D.h"
 #include "base/Ref.h"
 #include "scene/Sprite.h"
+#include "support/ActionFixture.h"
 
 namespace ke {
 namespace {

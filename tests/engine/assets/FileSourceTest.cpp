@@ -11,9 +11,9 @@
 #include <memory>
 #include <ostream>
 
-#include "TestSupport.h"
 #include "assets/FolderFileSource.h"
 #include "assets/MemoryFileSource.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

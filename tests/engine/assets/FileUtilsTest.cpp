@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
 #include "assets/MemoryFileSource.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
 #include "assets/Image.h"
 #include "assets/SpriteFrame.h"
@@ -14,6 +13,7 @@
 #include "core/Director.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
 #include "assets/Image.h"
 #include "assets/Texture2D.h"
 #include "assets/TextureCache.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

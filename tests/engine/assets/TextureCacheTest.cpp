@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
 #include "assets/Image.h"
 #include "assets/Texture2D.h"
 #include "assets/TextureCache.h"
 #include "base/Ref.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

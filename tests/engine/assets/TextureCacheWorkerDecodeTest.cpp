@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
 #include "assets/Image.h"
 #include "assets/SpriteFrameCache.h"
@@ -18,6 +17,7 @@
 #include "core/Director.h"
 #include "render/Renderer.h"
 #include "scene/Scene.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "LoopbackMix.h"
 #include "assets/FileUtils.h"
+#include "support/LoopbackMix.h"
 
 namespace ke::test {
 namespace {

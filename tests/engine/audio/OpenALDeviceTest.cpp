@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #ifndef KE_KETTLE_EXE
 #define KE_KETTLE_EXE "kettle"

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "AutoPlayer.h"
-#include "LoopbackMix.h"
 #include "Scenes/GameApplication.h"
 #include "Scenes/GameScene.h"
 #include "Services/SoundManager.h"
 #include "core/Director.h"
 #include "core/GLView.h"
+#include "support/LoopbackMix.h"
 
 namespace ke::test {
 namespace {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
 #include "assets/SpriteFrame.h"
 #include "assets/SpriteFrameCache.h"
@@ -20,6 +19,7 @@
 #include "platform/Random.h"
 #include "platform/RecordingHostCall.h"
 #include "storage/UserDefault.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

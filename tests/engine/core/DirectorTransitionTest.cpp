@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "DirectorTestScenes.h"
-#include "TestSupport.h"
 #include "actions/ActionInterval.h"
 #include "core/Director.h"
 #include "core/Touch.h"
 #include "core/Transition.h"
 #include "scene/Layer.h"
+#include "support/DirectorTestScenes.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

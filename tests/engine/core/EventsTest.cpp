@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "base/Ref.h"
 #include "base/Value.h"
 #include "core/Director.h"
@@ -18,6 +17,7 @@
 #include "core/Transition.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

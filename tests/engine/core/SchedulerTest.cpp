@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport.h"
 #include "actions/ActionInstant.h"
 #include "actions/ActionInterval.h"
 #include "base/Ref.h"
@@ -18,6 +17,7 @@
 #include "scene/Scene.h"
 #include "support/CountedNode.h"
 #include "support/ParamName.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

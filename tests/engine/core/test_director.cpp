@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "DirectorTestScenes.h"
-#include "TestSupport.h"
 #include "actions/ActionInterval.h"
 #include "base/ProcessReset.h"
 #include "core/Application.h"
@@ -13,6 +11,8 @@
 #include "core/Scheduler.h"
 #include "core/VisibleRect.h"
 #include "scene/Layer.h"
+#include "support/DirectorTestScenes.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

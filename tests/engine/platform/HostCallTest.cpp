@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "platform/HostCall.h"
 #include "platform/RecordingHostCall.h"
 #include "platform/TableHostCall.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
 #include "assets/Image.h"
 #include "assets/Texture2D.h"
@@ -18,6 +17,7 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/GLTest.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

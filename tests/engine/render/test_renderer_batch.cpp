@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
 #include "assets/Image.h"
 #include "assets/SpriteFrame.h"
@@ -16,6 +15,7 @@
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "WidgetFixtures.h"
 #include "scene/DrawNode.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

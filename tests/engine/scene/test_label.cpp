@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "WidgetFixtures.h"
 #include "assets/BMFont.h"
 #include "assets/TextureCache.h"
 #include "core/Director.h"
@@ -12,6 +11,7 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/AllocationCounter.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "WidgetFixtures.h"
 #include "assets/Texture2D.h"
 #include "scene/Label.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "TestSupport.h"
 #include "core/Director.h"
 #include "core/Touch.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

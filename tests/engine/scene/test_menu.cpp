@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "WidgetFixtures.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListener.h"
 #include "scene/Menu.h"
 #include "scene/MenuItem.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "actions/ActionInstant.h"
 #include "actions/ActionInterval.h"
 #include "core/Director.h"
@@ -15,6 +14,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

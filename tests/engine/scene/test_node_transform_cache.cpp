@@ -6,7 +6,6 @@
 #include <functional>
 #include <vector>
 
-#include "TestSupport.h"
 #include "actions/ActionInstant.h"
 #include "actions/ActionInterval.h"
 #include "assets/SpriteFrame.h"
@@ -15,6 +14,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

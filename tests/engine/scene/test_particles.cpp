@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "WidgetFixtures.h"
 #include "platform/Random.h"
 #include "scene/ParticleSystem.h"
 #include "support/AllocationCounter.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "WidgetFixtures.h"
 #include "scene/ProgressTimer.h"
 #include "scene/Sprite.h"
+#include "support/WidgetFixtures.h"
 
 namespace ke::test {
 namespace {

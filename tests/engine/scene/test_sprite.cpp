@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/SpriteFrame.h"
 #include "assets/SpriteFrameCache.h"
 #include "assets/Texture2D.h"
 #include "core/Director.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

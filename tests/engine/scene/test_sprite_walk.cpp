@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/SpriteFrame.h"
 #include "assets/Texture2D.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/TestSupport.h"
 
 namespace ke {
 namespace {

@@ -15,10 +15,10 @@
 #include <random>
 #include <thread>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
-#include "engine/storage/PowerCutFiles.h"
 #include "storage/UserDefault.h"
+#include "support/PowerCutFiles.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListener.h"
@@ -14,6 +13,7 @@
 #include "core/Touch.h"
 #include "platform/desktop/DesktopInput.h"
 #include "scene/Scene.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "TestSupport.h"
 #include "support/Golden.h"
+#include "support/TestSupport.h"
 
 #ifndef KE_KETTLE_EXE
 #define KE_KETTLE_EXE "kettle"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/BMFont.h"
 #include "assets/Image.h"
 #include "assets/SpriteFrame.h"
@@ -16,6 +15,7 @@
 #include "core/Director.h"
 #include "render/Renderer.h"
 #include "scene/Scene.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
 #include "audio/openal/Mp3Decoder.h"
 #include "audio/openal/OpenALAudio.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 

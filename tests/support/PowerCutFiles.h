@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "storage/UserDefault.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 

@@ -1,4 +1,4 @@
-#include "engine/storage/PowerCutFiles.h"
+#include "support/PowerCutFiles.h"
 
 #include <fcntl.h>
 

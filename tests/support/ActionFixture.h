@@ -2,10 +2,10 @@
 // A running scene with one node in it, stepped frame by frame at 1/60 s.
 #include <functional>
 
-#include "TestSupport.h"
 #include "core/Director.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "support/TestSupport.h"
 
 namespace ke::test {
 

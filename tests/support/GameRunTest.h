@@ -1,12 +1,12 @@
 #pragma once
 // Fixture for the game scene: a normal-mode scene on stage with its tap-to-start screen built.
-#include "../Sprites/GameSheetsTest.h"
 #include "Scenes/GameLayer.h"
 #include "Scenes/GameScene.h"
 #include "Scenes/InputLayer.h"
 #include "Sprites/PlayerSprite.h"
 #include "Sprites/RailSprite.h"
 #include "core/VisibleRect.h"
+#include "support/GameSheetsTest.h"
 
 namespace gametest {
 

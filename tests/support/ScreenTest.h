@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "../Sprites/GameSheetsTest.h"
 #include "Services/NativeBridge.h"
 #include "Utils/GameViewHelper.h"
 #include "audio/RecordingAudioEngine.h"
@@ -14,6 +13,7 @@
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "platform/RecordingHostCall.h"
+#include "support/GameSheetsTest.h"
 
 namespace gametest {
 

@@ -5,7 +5,6 @@
 
 #include "Services/SoundManager.h"
 #include "Sprites/ObjectManager.h"
-#include "TestSupport.h"
 #include "Utils/GameViewHelper.h"
 #include "assets/SpriteFrame.h"
 #include "assets/SpriteFrameCache.h"
@@ -14,6 +13,7 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/GameView.h"
+#include "support/TestSupport.h"
 
 namespace gametest {
 
