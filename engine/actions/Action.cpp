@@ -6,6 +6,10 @@
 
 namespace ke {
 
+namespace {
+constexpr const char* kTag = "Action";
+}  // namespace
+
 // ---- Action ------------------------------------------------------------------
 
 bool Action::isDone() const {
@@ -69,7 +73,7 @@ void ActionInstant::step(float) {
 
 RepeatForever* RepeatForever::create(ActionInterval* action) {
     if (!action) {
-        log("RepeatForever: no action to repeat");
+        logTagged(LogPriority::Error, kTag, "no action for a RepeatForever to repeat");
         return nullptr;
     }
     auto* r = new (std::nothrow) RepeatForever();
@@ -129,7 +133,7 @@ void RepeatForever::step(float dt) {
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
     if (!action) {
-        log("Repeat: no action to repeat");
+        logTagged(LogPriority::Error, kTag, "no action for a Repeat to repeat");
         return nullptr;
     }
     auto* r = new (std::nothrow) Repeat();

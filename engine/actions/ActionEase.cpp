@@ -8,11 +8,12 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "ActionEase";
 
 constexpr float kHalfPi = 1.57079632679f;
 
 bool present(ActionInterval* action) {
-    if (!action) log("Ease: no action to ease");
+    if (!action) logTagged(LogPriority::Error, kTag, "no action to ease");
     return action != nullptr;
 }
 

@@ -14,6 +14,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "ActionInterval";
 
 // Ends exactly on `b` at t = 1, whatever the rounding of b - a.
 float lerp(float a, float b, float t) {
@@ -468,7 +469,7 @@ DelayTime* DelayTime::clone() const {
 
 Animate* Animate::create(Animation* animation) {
     if (!animation) {
-        log("Animate: no animation");
+        logTagged(LogPriority::Error, kTag, "no animation for an Animate");
         return nullptr;
     }
     auto* a = new (std::nothrow) Animate();
@@ -500,7 +501,7 @@ void Animate::startWithTarget(Node* target) {
     }
     _sprite = dynamic_cast<Sprite*>(target);
     if (!_sprite) {
-        log("Animate: the target is not a sprite; nothing is shown");
+        logTagged(LogPriority::Error, kTag, "an Animate's target is not a sprite; nothing is shown");
         return;
     }
     if (_animation->getRestoreOriginalFrame() && _sprite->getSpriteFrame()) {

@@ -10,6 +10,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "ActionManager";
 constexpr size_t kInitialTargets = 256;
 // Room in each element for a node's usual number of simultaneous actions.
 constexpr size_t kActionsPerTarget = 8;
@@ -90,8 +91,8 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
     if (Element* e = find(target)) {
         if (std::find(e->actions.begin(), e->actions.end(), action) != e->actions.end()) {
-            log("ActionManager: action %p already runs on node %p", static_cast<void*>(action),
-                static_cast<void*>(target));
+            logTagged(LogPriority::Warn, kTag, "action %p already runs on node %p",
+                      static_cast<void*>(action), static_cast<void*>(target));
             return;
         }
     }

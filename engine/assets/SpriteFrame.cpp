@@ -9,6 +9,10 @@
 
 namespace ke {
 
+namespace {
+constexpr const char* kTag = "SpriteFrame";
+}  // namespace
+
 SpriteFrame::~SpriteFrame() {
     if (_texture) _texture->release();
 }
@@ -38,7 +42,7 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
 bool SpriteFrame::init(Texture2D* texture, const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
                        const Size& originalSizeInPixels) {
     if (!texture) {
-        log("SpriteFrame: no texture");
+        logTagged(LogPriority::Error, kTag, "no texture");
         return false;
     }
     texture->retain();

@@ -30,6 +30,7 @@ struct TTFont::Info {
 };
 
 namespace {
+constexpr const char* kTag = "TTFont";
 
 std::unordered_map<std::string, RefPtr<TTFont>>& fontCache() {
     static std::unordered_map<std::string, RefPtr<TTFont>> cache;
@@ -115,7 +116,7 @@ TTFont* TTFont::getOrLoad(const std::string& fontFile) {
 
     std::vector<uint8_t> data;
     if (!fu->getDataFromFile(full, data) || data.empty()) {
-        log("TTFont: cannot read '%s'", fontFile.c_str());
+        logTagged(LogPriority::Error, kTag, "cannot read '%s'", fontFile.c_str());
         return nullptr;
     }
     TTFont* font = createWithData(std::move(data), full);
@@ -146,29 +147,30 @@ bool TTFont::init(std::vector<uint8_t> data, const std::string& name) {
     _path = name;
     _data = std::move(data);
     if (!isSfnt(_data)) {
-        log("TTFont: '%s' is not a TrueType font", name.c_str());
+        logTagged(LogPriority::Error, kTag, "'%s' is not a TrueType font", name.c_str());
         return false;
     }
     const std::string problem = tableDirectoryProblem(_data);
     if (!problem.empty()) {
-        log("TTFont: '%s' is damaged: %s", name.c_str(), problem.c_str());
+        logTagged(LogPriority::Error, kTag, "'%s' is damaged: %s", name.c_str(), problem.c_str());
         return false;
     }
     _info.reset(new (std::nothrow) Info());
     if (!_info || FT_Init_FreeType(&_info->library) != 0) {
-        log("TTFont: no font engine for '%s'", name.c_str());
+        logTagged(LogPriority::Error, kTag, "no font engine for '%s'", name.c_str());
         return false;
     }
     // The bytes stay in _data for the face's lifetime (FreeType reads them in place).
     FT_Error error = FT_New_Memory_Face(_info->library, _data.data(), FT_Long(_data.size()), 0, &_info->face);
     if (error != 0) {
         _info->face = nullptr;
-        log("TTFont: '%s' is not a font FreeType can read (error 0x%02x)", name.c_str(), unsigned(error));
+        logTagged(LogPriority::Error, kTag, "'%s' is not a font FreeType can read (error 0x%02x)",
+                  name.c_str(), unsigned(error));
         return false;
     }
     const FT_Face face = _info->face;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
-        log("TTFont: '%s' has no scalable outlines", name.c_str());
+        logTagged(LogPriority::Error, kTag, "'%s' has no scalable outlines", name.c_str());
         return false;
     }
     // The horizontal header's metrics (FreeType falls back to OS/2 when they are zero).

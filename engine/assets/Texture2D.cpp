@@ -10,6 +10,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "Texture2D";
 void (*g_releaseHook)(Texture2D*) = nullptr;
 }  // namespace
 
@@ -31,7 +32,7 @@ void Texture2D::dropBackendCopy() {
 
 bool Texture2D::checkSize(int width, int height) const {
     if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
-        log("Texture2D: bad size (%dx%d)", width, height);
+        logTagged(LogPriority::Error, kTag, "bad size (%dx%d)", width, height);
         return false;
     }
     return true;
@@ -43,7 +44,7 @@ void Texture2D::premultiplyData() {
 
 bool Texture2D::initWithRGBA(const uint8_t* rgba, int width, int height, bool premultiply) {
     if (!rgba) {
-        log("Texture2D: no image data (%dx%d)", width, height);
+        logTagged(LogPriority::Error, kTag, "no image data (%dx%d)", width, height);
         return false;
     }
     if (!checkSize(width, height)) return false;
@@ -63,7 +64,7 @@ bool Texture2D::adopt(std::vector<uint8_t>&& rgba, int width, int height, bool p
                       bool premultiplied) {
     if (!checkSize(width, height)) return false;
     if (rgba.size() != size_t(width) * size_t(height) * 4) {
-        log("Texture2D: %zu bytes are no %dx%d RGBA image", rgba.size(), width, height);
+        logTagged(LogPriority::Error, kTag, "%zu bytes are no %dx%d RGBA image", rgba.size(), width, height);
         return false;
     }
     dropBackendCopy();
@@ -108,8 +109,8 @@ bool Texture2D::restorePixelData() {
         loadPngFile(_path, _premultiplied ? ImageAlpha::Premultiplied : ImageAlpha::Straight);
     if (!image.ok()) return false;
     if (image.width != _width || image.height != _height) {
-        log("Texture2D: %s is now %dx%d, not the %dx%d it was loaded at", _path.c_str(), image.width,
-            image.height, _width, _height);
+        logTagged(LogPriority::Error, kTag, "%s is now %dx%d, not the %dx%d it was loaded at", _path.c_str(),
+                  image.width, image.height, _width, _height);
         return false;
     }
     _data = std::move(image.rgba);

@@ -7,6 +7,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "ProcessReset";
 
 struct Entry {
     ResetStage stage;
@@ -33,7 +34,7 @@ ProcessResetHook::ProcessResetHook(ResetStage stage, ProcessResetFunction reset)
 
 void resetProcessState() {
     if (g_resetting) {
-        logTagged(LogPriority::Error, "ProcessReset", "a reset asked for from inside a reset; ignored");
+        logTagged(LogPriority::Error, kTag, "a reset asked for from inside a reset; ignored");
         return;
     }
     g_resetting = true;

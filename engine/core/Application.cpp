@@ -5,6 +5,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "Application";
 Application* g_application = nullptr;
 #ifdef __ANDROID__
 Application::Platform g_platform = Application::Platform::OS_ANDROID;
@@ -14,7 +15,7 @@ Application::Platform g_platform = Application::Platform::OS_LINUX;
 }  // namespace
 
 Application::Application() {
-    if (g_application) log("Application: a second application replaces the first");
+    if (g_application) logTagged(LogPriority::Warn, kTag, "a second application replaces the first");
     g_application = this;
 }
 

@@ -14,6 +14,10 @@
 
 namespace ke {
 
+namespace {
+constexpr const char* kTag = "Director";
+}  // namespace
+
 Director* Director::getInstance() {
     // Never destroyed: nodes released during static destruction still reach it.
     static Director* director = new Director();
@@ -97,13 +101,14 @@ void Director::setRenderer(Renderer* renderer) {
 // ---- scenes -------------------------------------------------------------------
 
 void Director::runWithScene(Scene* scene) {
-    if (_runningScene) log("Director::runWithScene: a scene is running already; replacing it");
+    if (_runningScene)
+        logTagged(LogPriority::Warn, kTag, "runWithScene: a scene is running already; replacing it");
     replaceScene(scene);
 }
 
 void Director::replaceScene(Scene* scene) {
     if (!scene) {
-        log("Director::replaceScene: null scene");
+        logTagged(LogPriority::Error, kTag, "replaceScene: null scene");
         return;
     }
     if (scene == _nextScene) return;

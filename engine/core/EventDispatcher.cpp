@@ -12,6 +12,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "EventDispatcher";
 
 constexpr size_t kScratchListeners = 64;
 
@@ -89,12 +90,12 @@ EventDispatcher::Group* EventDispatcher::obtainGroup(EventListener::Type type, c
 bool EventDispatcher::addListener(EventListener* listener) {
     if (!listener) return false;
     if (!listener->checkAvailable()) {
-        log("EventDispatcher: listener %p lacks its required handler; not added",
-            static_cast<void*>(listener));
+        logTagged(LogPriority::Error, kTag, "listener %p lacks its required handler; not added",
+                  static_cast<void*>(listener));
         return false;
     }
     if (listener->_registered) {
-        log("EventDispatcher: listener %p is already registered", static_cast<void*>(listener));
+        logTagged(LogPriority::Warn, kTag, "listener %p is already registered", static_cast<void*>(listener));
         return false;
     }
     if (listener->_removed) {
@@ -112,7 +113,7 @@ bool EventDispatcher::addListener(EventListener* listener) {
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
     if (!node) {
-        log("EventDispatcher: scene-graph listener without a node; not added");
+        logTagged(LogPriority::Error, kTag, "scene-graph listener without a node; not added");
         return;
     }
     if (!addListener(listener)) return;
@@ -122,7 +123,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int priority) {
     if (priority == 0) {
-        log("EventDispatcher: fixed priority 0 is reserved for the scene graph; not added");
+        logTagged(LogPriority::Error, kTag, "fixed priority 0 is reserved for the scene graph; not added");
         return;
     }
     if (!addListener(listener)) return;

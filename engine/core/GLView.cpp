@@ -7,6 +7,10 @@
 
 namespace ke {
 
+namespace {
+constexpr const char* kTag = "GLView";
+}  // namespace
+
 GLView* GLView::createWithFrameSize(const std::string& name, const Size& framePixels) {
     GLView* v = new (std::nothrow) GLView();
     if (v && v->initWithFrameSize(name, framePixels)) {
@@ -21,7 +25,8 @@ GLView::~GLView() = default;
 
 bool GLView::initWithFrameSize(const std::string& name, const Size& framePixels) {
     if (framePixels.width <= 0 || framePixels.height <= 0) {
-        log("GLView: bad frame size %gx%g", double(framePixels.width), double(framePixels.height));
+        logTagged(LogPriority::Error, kTag, "bad frame size %gx%g", double(framePixels.width),
+                  double(framePixels.height));
         return false;
     }
     _name = name;
@@ -32,7 +37,7 @@ bool GLView::initWithFrameSize(const std::string& name, const Size& framePixels)
 
 void GLView::setFrameSize(float width, float height) {
     if (width <= 0 || height <= 0) {
-        log("GLView: bad frame size %gx%g", double(width), double(height));
+        logTagged(LogPriority::Error, kTag, "bad frame size %gx%g", double(width), double(height));
         return;
     }
     _frameSize = Size(width, height);
@@ -41,7 +46,7 @@ void GLView::setFrameSize(float width, float height) {
 
 void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
     if (width <= 0 || height <= 0) {
-        log("GLView: bad design resolution %gx%g", double(width), double(height));
+        logTagged(LogPriority::Error, kTag, "bad design resolution %gx%g", double(width), double(height));
         return;
     }
     _requestedDesignSize = Size(width, height);

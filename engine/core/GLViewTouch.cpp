@@ -62,6 +62,7 @@ GLView::TouchState& GLView::touchState() {
 }
 
 namespace {
+constexpr const char* kTag = "GLView";
 
 void dispatch(EventTouch& event, EventTouch::EventCode code) {
     if (event.getTouches().empty()) return;
@@ -103,7 +104,9 @@ void GLView::handleTouchesBegin(int num, const intptr_t ids[], const float xs[],
         int slot = s.find(ids[i]);
         if (slot < 0) slot = s.take(ids[i]);
         if (slot < 0) {
-            if (!s.warnedFull) log("GLView: more than %d fingers; extra touches ignored", TouchState::kSlots);
+            if (!s.warnedFull)
+                logTagged(LogPriority::Warn, kTag, "more than %d fingers; extra touches ignored",
+                          TouchState::kSlots);
             s.warnedFull = true;
             continue;
         }

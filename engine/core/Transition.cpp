@@ -9,6 +9,10 @@
 
 namespace ke {
 
+namespace {
+constexpr const char* kTag = "Transition";
+}  // namespace
+
 // ---- TransitionScene ---------------------------------------------------------
 
 TransitionScene* TransitionScene::create(float duration, Scene* scene) {
@@ -28,11 +32,11 @@ TransitionScene::~TransitionScene() {
 
 bool TransitionScene::initWithDuration(float duration, Scene* scene) {
     if (!scene) {
-        log("Transition: no incoming scene");
+        logTagged(LogPriority::Error, kTag, "no incoming scene");
         return false;
     }
     if (dynamic_cast<TransitionScene*>(scene)) {
-        log("Transition: the incoming scene cannot be a transition");
+        logTagged(LogPriority::Error, kTag, "the incoming scene cannot be a transition");
         return false;
     }
     if (!Scene::init()) return false;

@@ -5,6 +5,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "RecordingHostCall";
 std::string keyOf(const char* classPath, const char* method, const char* signature) {
     return std::string(classPath ? classPath : "") + "." + (method ? method : "") +
            (signature ? signature : "");
@@ -58,7 +59,7 @@ HostResult RecordingHostCall::callStatic(const char* classPath, const char* meth
     }
     std::string why;
     if (result.found && !argumentsMatch(signature, args, &why)) {
-        logTagged(LogPriority::Error, "HostCall", "%s: %s", keyOf(classPath, method, signature).c_str(),
+        logTagged(LogPriority::Error, kTag, "%s: %s", keyOf(classPath, method, signature).c_str(),
                   why.c_str());
         call.argumentsMatch = false;
         result = HostResult();

@@ -5,6 +5,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "TableHostCall";
 std::string keyOf(const char* classPath, const char* method, const char* signature) {
     return std::string(classPath ? classPath : "") + "." + (method ? method : "") +
            (signature ? signature : "");
@@ -40,7 +41,7 @@ HostResult TableHostCall::callStatic(const char* classPath, const char* method, 
     }
     std::string why;
     if (!argumentsMatch(signature, args, &why)) {
-        logTagged(LogPriority::Error, "HostCall", "%s: %s", key.c_str(), why.c_str());
+        logTagged(LogPriority::Error, kTag, "%s: %s", key.c_str(), why.c_str());
         return HostResult();
     }
     // Copied so a handler may replace or remove itself.

@@ -10,6 +10,10 @@
 namespace ke {
 namespace utils {
 
+namespace {
+constexpr const char* kTag = "Capture";
+}  // namespace
+
 void captureScreen(const std::function<void(bool succeeded, const std::string& fullPath)>& afterCaptured,
                    const std::string& filename) {
     FileUtils* files = FileUtils::getInstance();
@@ -24,7 +28,8 @@ void captureScreen(const std::function<void(bool succeeded, const std::string& f
     };
     if (filename.empty() || !renderer || !renderer->producesPixels() || !source) {
         if (!filename.empty())
-            log("captureScreen: the renderer draws no pixels; %s not written", fullPath.c_str());
+            logTagged(LogPriority::Error, kTag, "captureScreen: the renderer draws no pixels; %s not written",
+                      fullPath.c_str());
         report(false);
         return;
     }

@@ -18,6 +18,7 @@ const char* GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR = "ShaderPositionTextu
 const char* GLProgram::SHADER_NAME_POSITION_COLOR = "ShaderPositionColor";
 
 namespace {
+constexpr const char* kTag = "GLProgram";
 
 GLProgramBackend* g_backend = nullptr;
 // Every program alive, so that a lost context can be forgotten everywhere.
@@ -88,12 +89,13 @@ bool GLProgram::initWithFilenames(const std::string& vertexFile, const std::stri
     FileUtils* files = FileUtils::getInstance();
     std::string vertex = files->getStringFromFile(files->fullPathForFilename(vertexFile));
     if (isBlank(vertex)) {
-        log("GLProgram: vertex shader file %s is missing or empty", vertexFile.c_str());
+        logTagged(LogPriority::Error, kTag, "vertex shader file %s is missing or empty", vertexFile.c_str());
         return false;
     }
     std::string fragment = files->getStringFromFile(files->fullPathForFilename(fragmentFile));
     if (isBlank(fragment)) {
-        log("GLProgram: fragment shader file %s is missing or empty", fragmentFile.c_str());
+        logTagged(LogPriority::Error, kTag, "fragment shader file %s is missing or empty",
+                  fragmentFile.c_str());
         return false;
     }
     _description = vertexFile + " + " + fragmentFile;
@@ -103,7 +105,7 @@ bool GLProgram::initWithFilenames(const std::string& vertexFile, const std::stri
 bool GLProgram::initWithByteArrays(const char* vertexSource, const char* fragmentSource) {
     if (_description.empty()) _description = "program from source text";
     if (!vertexSource || !fragmentSource || isBlank(vertexSource) || isBlank(fragmentSource)) {
-        log("GLProgram: %s: a shader source is empty", _description.c_str());
+        logTagged(LogPriority::Error, kTag, "%s: a shader source is empty", _description.c_str());
         return false;
     }
     releaseHandles();
@@ -179,19 +181,21 @@ bool GLProgram::compile() {
     std::string info;
     _vertexShader = g_backend->compileShader(false, _vertexSource, info);
     if (!_vertexShader) {
-        log("GLProgram: %s: vertex shader does not compile: %s", _description.c_str(), info.c_str());
+        logTagged(LogPriority::Error, kTag, "%s: vertex shader does not compile: %s", _description.c_str(),
+                  info.c_str());
         _failed = true;
         return false;
     }
     _fragmentShader = g_backend->compileShader(true, _fragmentSource, info);
     if (!_fragmentShader) {
-        log("GLProgram: %s: fragment shader does not compile: %s", _description.c_str(), info.c_str());
+        logTagged(LogPriority::Error, kTag, "%s: fragment shader does not compile: %s", _description.c_str(),
+                  info.c_str());
         _failed = true;
         return false;
     }
     _program = g_backend->createProgram(_vertexShader, _fragmentShader);
     if (!_program) {
-        log("GLProgram: %s: cannot create a program object", _description.c_str());
+        logTagged(LogPriority::Error, kTag, "%s: cannot create a program object", _description.c_str());
         _failed = true;
         return false;
     }
@@ -202,7 +206,7 @@ bool GLProgram::linkNow() {
     for (const auto& a : _attributes) g_backend->bindAttribLocation(_program, a.second, a.first);
     std::string info;
     if (!g_backend->linkProgram(_program, info)) {
-        log("GLProgram: %s: link failed: %s", _description.c_str(), info.c_str());
+        logTagged(LogPriority::Error, kTag, "%s: link failed: %s", _description.c_str(), info.c_str());
         _failed = true;
         return false;
     }

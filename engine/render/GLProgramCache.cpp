@@ -7,6 +7,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "GLProgramCache";
 
 GLProgramCache* g_instance = nullptr;
 
@@ -113,7 +114,7 @@ void GLProgramCache::loadDefaultGLPrograms() {
         if (_programs.count(d.name)) continue;
         GLProgram* program = GLProgram::createWithByteArrays(d.vertex, d.fragment);
         if (!program) {
-            log("GLProgramCache: the default program %s does not build", d.name);
+            logTagged(LogPriority::Error, kTag, "the default program %s does not build", d.name);
             continue;
         }
         addGLProgram(program, d.name);

@@ -10,6 +10,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "RenderTarget";
 RenderTargetBackend* g_backend = nullptr;
 unsigned g_generation = 1;
 }  // namespace
@@ -26,7 +27,7 @@ RenderTargetBackend* RenderTarget::getBackend() {
 
 RenderTarget* RenderTarget::create(int widthPixels, int heightPixels) {
     if (!g_backend) {
-        log("RenderTarget: no off-screen targets without a GL context");
+        logTagged(LogPriority::Error, kTag, "no off-screen targets without a GL context");
         return nullptr;
     }
     RenderTarget* t = new (std::nothrow) RenderTarget();

@@ -14,6 +14,10 @@
 
 namespace ke {
 
+namespace {
+constexpr const char* kTag = "RenderTexture";
+}  // namespace
+
 RenderTexture* RenderTexture::create(int widthPoints, int heightPoints) {
     RenderTexture* rt = new (std::nothrow) RenderTexture();
     if (rt && rt->initWithSize(widthPoints, heightPoints)) {
@@ -27,13 +31,13 @@ RenderTexture* RenderTexture::create(int widthPoints, int heightPoints) {
 bool RenderTexture::initWithSize(int widthPoints, int heightPoints) {
     if (!Node::init()) return false;
     if (widthPoints <= 0 || heightPoints <= 0) {
-        log("RenderTexture: bad size %dx%d", widthPoints, heightPoints);
+        logTagged(LogPriority::Error, kTag, "bad size %dx%d", widthPoints, heightPoints);
         return false;
     }
     Director* director = Director::getInstance();
     Renderer* renderer = director->getRenderer();
     if (!renderer || !renderer->supportsRenderTargets()) {
-        log("RenderTexture: the renderer has no off-screen targets");
+        logTagged(LogPriority::Error, kTag, "the renderer has no off-screen targets");
         return false;
     }
     float scale = director->getContentScaleFactor();
@@ -58,7 +62,7 @@ void RenderTexture::begin() {
     if (_drawing || !_target) return;
     Renderer* renderer = Director::getInstance()->getRenderer();
     if (!renderer->pushRenderTarget(_target)) {
-        log("RenderTexture: the renderer refused the target");
+        logTagged(LogPriority::Error, kTag, "the renderer refused the target");
         return;
     }
     _drawingOn = renderer;
@@ -90,7 +94,7 @@ Image* RenderTexture::newImage() {
     if (_drawing) _drawingOn->flush();
     std::vector<uint8_t> pixels;
     if (!_target->readStraightRGBA(pixels)) {
-        log("RenderTexture: cannot read the pixels back");
+        logTagged(LogPriority::Error, kTag, "cannot read the pixels back");
         return nullptr;
     }
     Image* image = new (std::nothrow) Image();

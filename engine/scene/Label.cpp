@@ -15,6 +15,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "Label";
 
 // Room reserved at creation so that a score or timer label never allocates
 // while its text grows during play.
@@ -224,7 +225,7 @@ void Label::setMaxLineWidth(float points) {
 
 bool Label::setTTFConfig(const TTFConfig& config) {
     if (!(config.fontSize > 0) || !std::isfinite(config.fontSize)) {
-        log("Label: font size %g is not a positive number", double(config.fontSize));
+        logTagged(LogPriority::Error, kTag, "font size %g is not a positive number", double(config.fontSize));
         return false;
     }
     TTFont* font = TTFont::getOrLoad(config.fontFilePath);
@@ -385,9 +386,10 @@ void Label::renderTTF() {
     }
     // The canvas becomes one texture: it must fit one (and the sizes an int).
     if (!(boxWf <= float(kMaxTextureSide) && boxHf <= float(kMaxTextureSide))) {
-        log("Label: '%s' in %s at %g points needs %g x %g pixels, more than a texture's %d", _text.c_str(),
-            _ttfConfig.fontFilePath.c_str(), double(_ttfConfig.fontSize), double(boxWf), double(boxHf),
-            kMaxTextureSide);
+        logTagged(LogPriority::Error, kTag,
+                  "'%s' in %s at %g points needs %g x %g pixels, more than a texture's %d", _text.c_str(),
+                  _ttfConfig.fontFilePath.c_str(), double(_ttfConfig.fontSize), double(boxWf), double(boxHf),
+                  kMaxTextureSide);
         setContentSize(Size::ZERO);
         return;
     }
@@ -415,7 +417,7 @@ void Label::renderTTF() {
     Texture2D* tex = new (std::nothrow) Texture2D();
     if (!tex || !tex->initWithRGBA(rgba.data(), boxW, boxH, true)) {
         delete tex;
-        log("Label: cannot make the texture for '%s'", _text.c_str());
+        logTagged(LogPriority::Error, kTag, "cannot make the texture for '%s'", _text.c_str());
         return;
     }
     _ttfTexture = tex;  // the reference from new is ours

@@ -7,6 +7,10 @@
 
 namespace ke {
 
+namespace {
+constexpr const char* kTag = "MenuItem";
+}  // namespace
+
 // ---- MenuItem ---------------------------------------------------------------
 
 MenuItem::MenuItem() = default;
@@ -90,7 +94,7 @@ bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* di
 void MenuItemSprite::replaceImage(Node*& slot, Node* image) {
     if (image == slot) return;
     if (image && image->getParent()) {
-        log("MenuItemSprite: an image that already has a parent is ignored");
+        logTagged(LogPriority::Error, kTag, "a MenuItemSprite image that already has a parent is ignored");
         return;
     }
     if (image) {
@@ -191,7 +195,8 @@ void MenuItemToggle::setSelectedIndex(unsigned index) {
     if (_shown) removeChild(_shown, false);
     _shown = nullptr;
     if (item->getParent()) {
-        log("MenuItemToggle: a sub-item that already has a parent is not shown");
+        logTagged(LogPriority::Error, kTag,
+                  "a MenuItemToggle sub-item that already has a parent is not shown");
         return;
     }
     addChild(item);

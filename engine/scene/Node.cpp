@@ -31,6 +31,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "Node";
 
 // The snapshot walk of the call-ins. Each nesting level of the walk has its own buffer that
 // keeps its capacity, so entering or leaving an already-built subtree allocates nothing once a
@@ -93,7 +94,7 @@ struct VisitGuard {
 bool refusedDuringVisit(const char* call) {
     if (gVisiting == 0) return false;
     assert(!"the node tree must not change during a visit");
-    log("%s: refused, the tree is being visited", call);
+    logTagged(LogPriority::Error, kTag, "%s: refused, the tree is being visited", call);
     return true;
 }
 
@@ -151,21 +152,21 @@ void Node::addChild(Node* child, int localZOrder) {
 
 void Node::addChild(Node* child, int localZOrder, int tag) {
     if (!child) {
-        log("Node::addChild: null child");
+        logTagged(LogPriority::Error, kTag, "addChild: null child");
         return;
     }
-    if (refusedDuringVisit("Node::addChild")) return;
+    if (refusedDuringVisit("addChild")) return;
     // The tree would become a cycle, and a visit would never end.
     for (const Node* n = this; n; n = n->_parent) {
         if (n == child) {
             assert(!"Node::addChild: the child is this node or one of its ancestors");
-            log("Node::addChild: the child is this node or one of its ancestors");
+            logTagged(LogPriority::Error, kTag, "addChild: the child is this node or one of its ancestors");
             return;
         }
     }
     if (child->_parent) {
         assert(!"Node::addChild: the child already has a parent");
-        log("Node::addChild: the child already has a parent");
+        logTagged(LogPriority::Error, kTag, "addChild: the child already has a parent");
         return;
     }
     insertChild(child, localZOrder);
@@ -210,7 +211,7 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 
 void Node::removeChild(Node* child, bool cleanup) {
     if (!child || child->_parent != this) return;
-    if (refusedDuringVisit("Node::removeChild")) return;
+    if (refusedDuringVisit("removeChild")) return;
     long index = _children.getIndex(child);
     if (index < 0) return;
     detachChild(child, size_t(index), cleanup);
@@ -244,7 +245,7 @@ void Node::removeAllChildren() {
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     if (_children.empty()) return;
-    if (refusedDuringVisit("Node::removeAllChildren")) return;
+    if (refusedDuringVisit("removeAllChildren")) return;
     // The call-ins see every child gone at once; the list keeps its storage for the next ones.
     ChildSnapshots& snapshots = ChildSnapshots::instance();
     std::vector<Node*>& old = snapshots.push();
@@ -269,7 +270,7 @@ void Node::removeAllChildrenWithCleanup(bool cleanup) {
 
 void Node::reorderChild(Node* child, int localZOrder) {
     if (!child || child->_parent != this) return;
-    if (refusedDuringVisit("Node::reorderChild")) return;
+    if (refusedDuringVisit("reorderChild")) return;
     long index = _children.getIndex(child);
     if (index < 0) return;
     RefPtr<Node> keep(child);
@@ -448,7 +449,7 @@ EventDispatcher* Node::getEventDispatcher() const {
 
 Action* Node::runAction(Action* action) {
     if (!action) {
-        log("Node::runAction: null action");
+        logTagged(LogPriority::Error, kTag, "runAction: null action");
         return nullptr;
     }
     getActionManager()->addAction(action, this, !_running);

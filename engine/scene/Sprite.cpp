@@ -15,6 +15,10 @@
 
 namespace ke {
 
+namespace {
+constexpr const char* kTag = "Sprite";
+}  // namespace
+
 // The vertex colour is written as one 4-byte word.
 static_assert(offsetof(V3F_C4B_T2F, a) == offsetof(V3F_C4B_T2F, r) + 3, "r, g, b, a lie together");
 
@@ -70,7 +74,7 @@ bool Sprite::initWithSpriteFrameName(const std::string& frameName) {
 
 bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
     if (!frame) {
-        log("Sprite: no sprite frame");
+        logTagged(LogPriority::Error, kTag, "no sprite frame");
         return false;
     }
     if (!initWithTexture(frame->getTexture(), frame->getRect(), frame->isRotated())) return false;
@@ -80,7 +84,7 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
 
 bool Sprite::initWithTexture(Texture2D* texture) {
     if (!texture) {
-        log("Sprite: no texture");
+        logTagged(LogPriority::Error, kTag, "no texture");
         return false;
     }
     return initWithTexture(texture, Rect(Vec2::ZERO, texture->getContentSize()), false);

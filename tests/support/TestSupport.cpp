@@ -126,6 +126,7 @@ std::vector<Quad> RecordingRenderer::allQuads() const {
 }
 
 LogCapture::LogCapture() {
+    clear();
     setLogSink([this](const std::string& tag,
                       const std::string& line) { _lines.push_back(tag.empty() ? line : tag + ": " + line); },
                true);
@@ -133,6 +134,15 @@ LogCapture::LogCapture() {
 
 LogCapture::~LogCapture() {
     setLogSink(nullptr);
+}
+
+void LogCapture::clear() {
+    _lines.clear();
+    for (int p = 0; p <= int(LogPriority::Error); ++p) _countsAtStart[p] = getLogCount(LogPriority(p));
+}
+
+unsigned long LogCapture::count(LogPriority priority) const {
+    return getLogCount(priority) - _countsAtStart[int(priority)];
 }
 
 size_t LogCapture::count(const std::string& text) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Log.h"
 #include "base/Types.h"
 #include "render/Renderer.h"
 #include "support/HeadlessView.h"
@@ -107,10 +108,14 @@ public:
     const std::vector<std::string>& lines() const { return _lines; }
     // Lines containing the text.
     size_t count(const std::string& text) const;
-    void clear() { _lines.clear(); }
+    // Lines logged at the priority since the capture began (or was cleared), by the log's own
+    // counts: a line from another thread is in them too.
+    unsigned long count(LogPriority priority) const;
+    void clear();
 
 private:
     std::vector<std::string> _lines;
+    unsigned long _countsAtStart[int(LogPriority::Error) + 1] = {};
 };
 
 }  // namespace ke::test

@@ -23,6 +23,7 @@
 namespace ke {
 
 namespace {
+constexpr const char* kTag = "GLRenderer";
 
 bool g_contextAlive = false;
 // The renderer whose cached GL state (program, texture, blend, buffers) is
@@ -119,7 +120,8 @@ public:
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
         if (w > maxSize || h > maxSize) {
-            log("RenderTarget: %dx%d is larger than the GL limit %d", w, h, int(maxSize));
+            logTagged(LogPriority::Error, kTag,
+                      "an off-screen target of %dx%d is larger than the GL limit %d", w, h, int(maxSize));
             return false;
         }
         forgetCachedState();
@@ -138,7 +140,8 @@ public:
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
         GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE) {
-            log("RenderTarget: framebuffer incomplete (0x%x) for %dx%d", unsigned(status), w, h);
+            logTagged(LogPriority::Error, kTag, "off-screen framebuffer incomplete (0x%x) for %dx%d",
+                      unsigned(status), w, h);
             glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
             glDeleteFramebuffers(1, &fbo);
             glDeleteTextures(1, &texture);
@@ -225,7 +228,7 @@ bool GLRenderer::isContextAlive() {
 
 GLRenderer* GLRenderer::create() {
     if (!glGetString(GL_VERSION)) {
-        log("GLRenderer: no current GL context");
+        logTagged(LogPriority::Error, kTag, "no current GL context");
         return nullptr;
     }
     contextCreated();
@@ -241,7 +244,7 @@ bool GLRenderer::init() {
     _colorProgram = cache->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR);
     if (!_textureProgram || !_colorProgram || !_textureProgram->ensureBuilt() ||
         !_colorProgram->ensureBuilt()) {
-        log("GLRenderer: the default programs do not build");
+        logTagged(LogPriority::Error, kTag, "the default programs do not build");
         _textureProgram = _colorProgram = nullptr;
         return false;
     }
@@ -271,7 +274,7 @@ bool GLRenderer::init() {
     _targets.reserve(8);
     static_assert(sizeof(V3F_C4B_T2F) == 24, "vertex layout the attribute pointers assume");
     if (glGetError() != GL_NO_ERROR) {
-        log("GLRenderer: GL error while creating the buffers");
+        logTagged(LogPriority::Error, kTag, "GL error while creating the buffers");
         return false;
     }
     return true;
@@ -470,7 +473,7 @@ void GLRenderer::endFrame() {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         static unsigned reported = 0;
-        if (reported++ < 8) log("GLRenderer: GL error 0x%x in a frame", unsigned(error));
+        if (reported++ < 8) logTagged(LogPriority::Error, kTag, "GL error 0x%x in a frame", unsigned(error));
     }
     // A frame that is never presented (headless, or one a pass skips) must
     // still be handed to the driver: software drivers keep every unflushed

@@ -58,6 +58,7 @@ TEST_F(Texture2DPixelDataTest, TakingABufferOverChecksItsSizeAndLeavesItOnFailur
     EXPECT_EQ(shortBuffer.size(), size_t(2 * 2 * 4 - 1));  // NOLINT: left as it was
     EXPECT_FALSE(texture.hasPixelData());
     EXPECT_EQ(logs.lines().size(), 1u);
+    EXPECT_EQ(logs.count(LogPriority::Error), 1u);
 
     std::vector<uint8_t> pixels(2 * 2 * 4, 255);
     const uint8_t* storage = pixels.data();

@@ -108,12 +108,15 @@ TEST_F(NullRendererCaptureTest, CaptureCallsBackWithFalseAndWritesNothing) {
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.path, tempDir() + "shot.png");
     EXPECT_FALSE(std::filesystem::exists(tempDir() + "shot.png"));
+    EXPECT_EQ(logs.count("Capture: captureScreen: the renderer draws no pixels"), 1u);
+    EXPECT_EQ(logs.count(LogPriority::Error), 1u);
 }
 
 TEST_F(NullRendererCaptureTest, RenderTextureIsNotCreated) {
     LogCapture logs;
     EXPECT_EQ(RenderTexture::create(100, 50), nullptr);
     EXPECT_EQ(logs.lines().size(), 1u);
+    EXPECT_EQ(logs.count(LogPriority::Error), 1u);
 }
 
 TEST_F(CaptureTest, RenderTextureRefusesBadSizesAndClearsToAColour) {
@@ -121,6 +124,7 @@ TEST_F(CaptureTest, RenderTextureRefusesBadSizesAndClearsToAColour) {
         LogCapture logs;
         EXPECT_EQ(RenderTexture::create(0, 50), nullptr);
         EXPECT_EQ(RenderTexture::create(50, -1), nullptr);
+        EXPECT_EQ(logs.count(LogPriority::Error), 2u);
     }
     RenderTexture* rt = RenderTexture::create(10, 5);
     ASSERT_NE(rt, nullptr);

@@ -102,6 +102,7 @@ TEST_F(GLProgramTest, MissingOrEmptyFilesGiveNullAndOneLogLine) {
         EXPECT_EQ(GLProgram::createWithFilenames(c.vertex, c.fragment), nullptr) << c.named;
         EXPECT_EQ(logs.lines().size(), 1u) << c.named;
         EXPECT_EQ(logs.count(c.named), 1u) << c.named;
+        EXPECT_EQ(logs.count(LogPriority::Error), 1u) << c.named;
     }
 }
 
@@ -112,12 +113,14 @@ TEST_F(GLProgramTest, CompileAndLinkErrorsAreLoggedWithTheDriversLog) {
         ASSERT_EQ(logs.count("fragment shader does not compile"), 1u);
         // The info log comes along (Mesa names the line and the error).
         EXPECT_EQ(logs.count("error"), 1u) << logs.lines()[0];
+        EXPECT_EQ(logs.count(LogPriority::Error), 1u);
     }
     {
         LogCapture logs;
         EXPECT_EQ(GLProgram::createWithFilenames("colour_only.vsh", "needs_varying.fsh"), nullptr);
         ASSERT_EQ(logs.count("link failed"), 1u);
         EXPECT_EQ(logs.count("v_unfed"), 1u) << logs.lines()[0];
+        EXPECT_EQ(logs.count(LogPriority::Error), 1u);
     }
 }
 

@@ -166,7 +166,8 @@ TEST_P(AddChildRefusalTest, LeavesTheTreeAsItWas) {
 #endif
     test::LogCapture logs;
     parent->addChild(child);
-    EXPECT_EQ(logs.count("Node::addChild"), 1u);
+    EXPECT_EQ(logs.count("Node: addChild"), 1u);
+    EXPECT_EQ(logs.count(LogPriority::Error), 1u);
     EXPECT_EQ(root->getParent(), nullptr);
     EXPECT_EQ(mid->getParent(), root);
     EXPECT_EQ(leaf->getParent(), mid);
@@ -612,6 +613,7 @@ TEST_P(TreeChangeDuringDrawTest, IsStoppedAndWorksAgainAfterTheVisit) {
     step(1);
     EXPECT_EQ(shape(scene, node), before);
     EXPECT_EQ(logs.count("refused, the tree is being visited"), 1u);
+    EXPECT_EQ(logs.count(LogPriority::Error), 1u);
 #endif
     step(1);
     node->apply();

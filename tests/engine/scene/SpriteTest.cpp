@@ -215,6 +215,7 @@ TEST_F(SpriteTest, MissingFrameOrFileGivesNullAndOneLogLine) {
         EXPECT_EQ(Sprite::createWithSpriteFrame(nullptr), nullptr);
         EXPECT_EQ(Sprite::createWithTexture(nullptr), nullptr);
         EXPECT_EQ(logs.lines().size(), 2u);
+        EXPECT_EQ(logs.count(LogPriority::Error), 2u);
     }
 }
 
@@ -241,6 +242,7 @@ TEST_F(SpriteTest, TextureIsPremultipliedAtLoad) {
     EXPECT_FALSE(bad.initWithRGBA(nullptr, 4, 4));
     EXPECT_FALSE(bad.initWithRGBA(half, 0, 1));
     EXPECT_EQ(logs.lines().size(), 2u);
+    EXPECT_EQ(logs.count(LogPriority::Error), 2u);
 }
 
 }  // namespace

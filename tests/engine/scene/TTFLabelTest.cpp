@@ -171,6 +171,7 @@ TEST_F(TTFLabelTest, DamagedFontsLoadAsNothingWithOneLine) {
         EXPECT_EQ(TTFont::getOrLoad(path), nullptr);
         ASSERT_EQ(logs.lines().size(), 1u);
         EXPECT_EQ(logs.count(c.name), 1u);
+        EXPECT_EQ(logs.count(LogPriority::Error), 1u);
         EXPECT_EQ(Label::createWithTTF("BEST", path, 14), nullptr);
     }
     for (const char* name : {"basic-ttf-1-byte", "basic-ttf-first-4096-bytes"}) {
@@ -193,6 +194,7 @@ TEST_F(TTFLabelTest, TextTooLargeForATextureDrawsNothing) {
     huge->setString("B");  // still too large: a new line, no texture
     EXPECT_EQ(huge->getTTFTexture(), nullptr);
     EXPECT_EQ(logs.lines().size(), 2u);
+    EXPECT_EQ(logs.count(LogPriority::Error), 2u);
     // Back to a size that fits, it draws again.
     ASSERT_TRUE(huge->setTTFConfig(TTFConfig("Basic.ttf", 14)));
     EXPECT_NE(huge->getTTFTexture(), nullptr);
