@@ -5,7 +5,7 @@ best list after every kill.
     tools/store_kill_loop.py [--kettle build/kettle] [--kills 300] [--max-delay 1.2] [--seed 1]
 
 Each child plays runs until it is killed (SIGKILL after a random delay). The
-runs' scores are read from the child's "[host] ranking score N" lines, which
+runs' scores are read from the child's "D/DesktopHost: ranking score N" lines, which
 come just before the score is inserted. After each kill the best list in the
 store file must be the list before the child plus some first scores of that
 child inserted in order, and the backup must be a list that existed. Prints

@@ -31,6 +31,7 @@
 using ke::Vec2;
 
 namespace {
+constexpr const char* kTag = "GameScene";
 constexpr float kEndToClearDelay = 2.0f;  // seconds from the end of the run to the result
 constexpr float kResultFade = 0.3f;
 constexpr float kTitleFade = 0.8f;
@@ -295,7 +296,7 @@ bool GameScene::takeScreenCapture() {
         ke::RenderTexture::create(int(std::ceil(win.width)), int(std::ceil(win.height)));
     ke::Scene* running = director->getRunningScene();
     if (!target || !running) {
-        ke::log("takeScreenCapture: no off-screen target");
+        ke::logTagged(ke::LogPriority::Error, kTag, "takeScreenCapture: no off-screen target");
         return false;
     }
     target->begin();

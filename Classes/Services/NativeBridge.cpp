@@ -18,7 +18,7 @@ namespace {
 using ke::HostArg;
 using ke::HostResult;
 
-const char* const kLogTag = "NativeInterface";
+constexpr const char* kTag = "NativeInterface";
 
 // Seconds between an in-call and its event: the permission answer waits one
 // frame, the reward answers a little longer.
@@ -194,16 +194,16 @@ bool getIsNeedToDisplay() {
 // so they may touch the engine directly.
 
 float windowSizeX() {
-    ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeX");
+    ke::logTagged(ke::LogPriority::Debug, kTag, "windowSizeX");
     const float width = ke::Director::getInstance()->getWinSize().width;
-    ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeX %f", width);
+    ke::logTagged(ke::LogPriority::Debug, kTag, "windowSizeX %f", width);
     return width;
 }
 
 float windowSizeY() {
-    ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeY");
+    ke::logTagged(ke::LogPriority::Debug, kTag, "windowSizeY");
     const float height = ke::Director::getInstance()->getWinSize().height;
-    ke::logTagged(ke::LogPriority::Debug, kLogTag, "windowSizeY %f", height);
+    ke::logTagged(ke::LogPriority::Debug, kTag, "windowSizeY %f", height);
     return height;
 }
 
@@ -217,19 +217,19 @@ void videoAdCompleted(bool completed) {
 
 void hintNormCompleted(bool achieved) {
     if (!achieved) {
-        ke::logTagged(ke::LogPriority::Debug, kLogTag, "ヒントを得るためのノルマをこなしていない");
+        ke::logTagged(ke::LogPriority::Debug, kTag, "ヒントを得るためのノルマをこなしていない");
         return;
     }
-    ke::logTagged(ke::LogPriority::Debug, kLogTag, "ヒントを得るためのノルマ達成");
+    ke::logTagged(ke::LogPriority::Debug, kTag, "ヒントを得るためのノルマ達成");
     ke::EventCustom event(kEventShareDeHint);
     ke::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
 void tweetCompleted(bool done) {
     if (!done) {
-        ke::logTagged(ke::LogPriority::Debug, kLogTag, "ツイートのノルマをこなしていない");
+        ke::logTagged(ke::LogPriority::Debug, kTag, "ツイートのノルマをこなしていない");
         return;
     }
-    ke::logTagged(ke::LogPriority::Debug, kLogTag, "ツイート完了");
+    ke::logTagged(ke::LogPriority::Debug, kTag, "ツイート完了");
     postCustomEvent(kEventTweetCompleted, kRewardEventDelay, false, false);
 }

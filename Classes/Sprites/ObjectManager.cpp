@@ -16,6 +16,7 @@
 using namespace ke;
 
 namespace {
+constexpr const char* kTag = "ObjectManager";
 constexpr const char* kCatalogueFile = "Object.xml";
 // A numbered family is a handful of riders; a file that asks for more is broken, and a family
 // of hundreds of millions would take gigabytes and minutes.
@@ -30,8 +31,10 @@ bool familyNamesFit(const tinyxml2::XMLElement* object, const char* name, const 
         bool tooWide = false;
         XMLAnimationParser::formatName(pattern, 1, &tooWide);
         if (tooWide)
-            ke::log("%s line %d: object '%s': name \"%s\" has a width above %d; object left out",
-                    path.c_str(), object->GetLineNum(), name, pattern, XMLAnimationParser::kMaxNameWidth);
+            ke::logTagged(ke::LogPriority::Warn, kTag,
+                          "%s line %d: object '%s': name \"%s\" has a width above %d; object left out",
+                          path.c_str(), object->GetLineNum(), name, pattern,
+                          XMLAnimationParser::kMaxNameWidth);
         return !tooWide;
     };
     if (!fits(name) || !fits(frame)) return false;
@@ -119,8 +122,9 @@ bool ObjectManager::readCatalogue() {
         long count = 1;
         if (const char* number = object->Attribute("number")) count = std::strtol(number, nullptr, 10);
         if (count > kMaxFamily) {
-            ke::log("%s line %d: object '%s' has number %s, above %ld; object left out", path.c_str(),
-                    object->GetLineNum(), name, object->Attribute("number"), kMaxFamily);
+            ke::logTagged(ke::LogPriority::Warn, kTag,
+                          "%s line %d: object '%s' has number %s, above %ld; object left out", path.c_str(),
+                          object->GetLineNum(), name, object->Attribute("number"), kMaxFamily);
             continue;
         }
         const tinyxml2::XMLElement* sprite = object->FirstChildElement("sprite");
@@ -134,8 +138,9 @@ bool ObjectManager::readCatalogue() {
             ++animations;
         entries += std::max(1L, count) * (1 + animations);
         if (entries > kMaxEntries) {
-            ke::log("%s: more than %ld frames and animations; the objects from line %d on are left out",
-                    path.c_str(), kMaxEntries, object->GetLineNum());
+            ke::logTagged(ke::LogPriority::Warn, kTag,
+                          "%s: more than %ld frames and animations; the objects from line %d on are left out",
+                          path.c_str(), kMaxEntries, object->GetLineNum());
             break;
         }
 

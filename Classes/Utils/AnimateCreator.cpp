@@ -10,6 +10,7 @@
 using namespace ke;
 
 namespace {
+constexpr const char* kTag = "AnimateCreator";
 
 // Names the cache does not know are left out, so a missing frame shortens the animation
 // instead of breaking it.
@@ -21,8 +22,8 @@ void appendFrame(Vector<SpriteFrame*>& frames, const char* name) {
 
 Animation* makeOnce(const Vector<SpriteFrame*>& frames, float delay) {
     if (!AnimateCreator::isUsableDelay(delay)) {
-        log("AnimateCreator: frame delay %g is not 0 to %g seconds", double(delay),
-            double(AnimateCreator::kMaxDelay));
+        logTagged(LogPriority::Error, kTag, "frame delay %g is not 0 to %g seconds", double(delay),
+                  double(AnimateCreator::kMaxDelay));
         return nullptr;
     }
     Animation* animation = Animation::createWithSpriteFrames(frames, delay, 1);

@@ -14,15 +14,17 @@
 using namespace ke;
 
 namespace {
+constexpr const char* kTag = "XMLAnimationParser";
 
 Animation* parse(const tinyxml2::XMLElement* element, bool numbered, int i) {
     if (!element) return nullptr;
     const float delay = element->FloatAttribute("delay", 0.0f);
     if (!AnimateCreator::isUsableDelay(delay)) {
         const char* name = element->Attribute("name");
-        ke::log("Object.xml line %d: animation '%s' has delay \"%s\", not 0 to %g seconds; left out",
-                element->GetLineNum(), name ? name : "", element->Attribute("delay"),
-                double(AnimateCreator::kMaxDelay));
+        ke::logTagged(ke::LogPriority::Warn, kTag,
+                      "Object.xml line %d: animation '%s' has delay \"%s\", not 0 to %g seconds; left out",
+                      element->GetLineNum(), name ? name : "", element->Attribute("delay"),
+                      double(AnimateCreator::kMaxDelay));
         return nullptr;
     }
     Vector<SpriteFrame*> frames;

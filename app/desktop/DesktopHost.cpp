@@ -12,6 +12,7 @@
 #include "platform/TableHostCall.h"
 
 namespace {
+constexpr const char* kTag = "DesktopHost";
 
 using ke::HostArg;
 using ke::HostResult;
@@ -40,7 +41,7 @@ std::string oneLine(const std::string& text) {
 }
 
 void record(const char* method, const std::string& line) {
-    ke::log("[host] %s", line.c_str());
+    ke::logTagged(ke::LogPriority::Debug, kTag, "%s", line.c_str());
     if (s_requests.size() >= kDesktopHostHistory) s_requests.pop_front();
     s_requests.push_back(DesktopHostRequest{method, line});
 }

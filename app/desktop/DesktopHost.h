@@ -1,8 +1,8 @@
 #pragma once
 // The desktop's stand-in for the app's Java host: C++ handlers for every
-// static host method the game calls. Each request is logged on one line
-// ("[host] share text: ...", "[host] analytics event: T_GAME_START",
-// "[host] scene 1", "[host] ranking score 123 board 1") and kept in a short
+// static host method the game calls. Each request is logged on one debug line
+// under the tag "DesktopHost" ("share text: ...", "analytics event:
+// T_GAME_START", "scene 1", "ranking score 123 board 1") and kept in a short
 // history for the headless report and the tests. Answers: connected; no
 // storage permission; no reward video; empty strings.
 #include <cstddef>
@@ -13,7 +13,7 @@
 
 struct DesktopHostRequest {
     std::string method;  // the host method's name ("reportFlurryWithEvent")
-    std::string line;    // what was logged, without the "[host] " prefix
+    std::string line;    // what was logged
 };
 
 // The newest requests kept; older ones are dropped.

@@ -72,10 +72,12 @@ TEST_F(DesktopHostTest, EveryOutCallIsHandledAndLoggedOnOneLine) {
         c.call();
         EXPECT_EQ(lastLine(), c.line);
     }
-    EXPECT_EQ(log.count("[host] analytics event: T_GAME_START"), 1u);
-    EXPECT_EQ(log.count("[host] scene 1"), 1u);
-    EXPECT_EQ(log.count("[host] ranking score 123 board 1"), 1u);
-    EXPECT_EQ(log.count("[host] share text: line one\\nline two"), 1u);
+    EXPECT_EQ(log.count("DesktopHost: analytics event: T_GAME_START"), 1u);
+    EXPECT_EQ(log.count("DesktopHost: scene 1"), 1u);
+    EXPECT_EQ(log.count("DesktopHost: ranking score 123 board 1"), 1u);
+    EXPECT_EQ(log.count("DesktopHost: share text: line one\\nline two"), 1u);
+    // One debug line a request: the host's chatter never counts as an error.
+    EXPECT_EQ(log.count(ke::LogPriority::Debug), log.lines().size());
 }
 
 TEST_F(DesktopHostTest, AnswersAreThoseOfAPhoneWithoutPermissionOrVideo) {

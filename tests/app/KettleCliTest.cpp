@@ -182,7 +182,7 @@ TEST_F(KettleCliTest, PlainHeadlessRunShowsTheTitleForItsFrames) {
     EXPECT_EQ(number(run.json, "runs"), 0);
     EXPECT_GT(number(run.json, "nodes"), 10);
     // The host's requests go to the log: the title reported itself.
-    EXPECT_NE(run.err.find("[host]"), std::string::npos);
+    EXPECT_NE(run.err.find("D/DesktopHost: "), std::string::npos);
 }
 
 // Every mistake on the command line or in a timeline: one "kettle:" line

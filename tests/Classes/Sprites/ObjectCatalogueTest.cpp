@@ -156,6 +156,8 @@ TEST_F(ObjectCatalogueTest, EntriesBeyondAnyRealCatalogueAreLeftOut) {
     EXPECT_EQ(log.count("animation 'never' has delay \"inf\""), 1u);
     EXPECT_EQ(log.count("animation 'nan' has delay \"nan\""), 1u);
     EXPECT_EQ(log.lines().size(), 4u);
+    // The rest of the file is read: each line is a warning, not an error.
+    EXPECT_EQ(log.count(ke::LogPriority::Warn), 4u);
 
     EXPECT_EQ(catalogue->animationByName("never", "slow"), nullptr);
     EXPECT_EQ(catalogue->animationByName("nan", "slow"), nullptr);
@@ -175,6 +177,8 @@ TEST(AnimateCreatorDelay, OnlyFiniteDelaysUpToAnHourMakeAnAnimation) {
                   nullptr);
     }
     EXPECT_EQ(log.count("frame delay"), 8u);
+    // Every line is an error: the refusals and the frames this test never loaded.
+    EXPECT_EQ(log.count(ke::LogPriority::Error), log.lines().size());
     EXPECT_NE(AnimateCreator::createAnimation(std::vector<std::string>{}, 3600.0f), nullptr);
     EXPECT_NE(AnimateCreator::createAnimation(std::vector<std::string>{}, 0.0f), nullptr);
 }
