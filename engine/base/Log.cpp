@@ -1,3 +1,5 @@
+// This file defines the game's log() too, so it sees its declaration.
+#define KE_GAME_DEBUG_LOG 1
 #include "base/Log.h"
 
 #include <atomic>
