@@ -27,7 +27,6 @@
 #include "assets/SpriteFrameCache.h"
 #include "assets/TextureCache.h"
 #include "audio/AudioEngine.h"
-#include "audio/RecordingAudioEngine.h"
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -62,9 +61,7 @@ void freshProcess() {
     files->setDefaultResourceRootPath(std::string(KE_RESOURCE_DIR) + "/");
     files->setWritablePath(benchDir());
     ke::UserDefault::setStoragePath(benchDir() + "UserDefault.kvs");
-    auto* audio = new ke::RecordingAudioEngine();
-    audio->setRecording(false);
-    ke::AudioEngine::setInstance(audio);
+    ke::AudioEngine::installSilent();
     ke::RandomSource::seed(1);
 }
 

@@ -18,7 +18,7 @@
 #include "Utils/GameViewHelper.h"
 #include "assets/FileUtils.h"
 #include "assets/SpriteFrameCache.h"
-#include "audio/RecordingAudioEngine.h"
+#include "audio/AudioEngine.h"
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -53,9 +53,7 @@ void setUpEngine() {
     files->setSearchPaths({"particle", "images", "data", "fonts", "sounds"});
     files->setWritablePath(writable);
     ke::UserDefault::setStoragePath(writable + "UserDefault.kvs");
-    auto* audio = new ke::RecordingAudioEngine();
-    audio->setRecording(false);  // keep state only: a long run must not grow a call log
-    ke::AudioEngine::setInstance(audio);
+    ke::AudioEngine::installSilent();
     ke::RandomSource::seed(1);
     for (const char* sheet : {"main_gameimage.plist", "main_gameimage1.plist", "main_gameimage2.plist",
                               "main_gameimage3.plist", "title_gameimage.plist", "help_gameimage.plist"}) {

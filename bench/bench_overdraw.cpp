@@ -21,7 +21,7 @@
 #include "Sprites/ObjectManager.h"
 #include "Utils/GameViewHelper.h"
 #include "assets/FileUtils.h"
-#include "audio/RecordingAudioEngine.h"
+#include "audio/AudioEngine.h"
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -100,9 +100,7 @@ void BM_ScreenOverdraw(benchmark::State& state) {
         files->setDefaultResourceRootPath(std::string(KE_RESOURCE_DIR) + "/");
         files->setWritablePath(writable);
         ke::UserDefault::setStoragePath(writable + "UserDefault.kvs");
-        auto* audio = new ke::RecordingAudioEngine();
-        audio->setRecording(false);
-        ke::AudioEngine::setInstance(audio);
+        ke::AudioEngine::installSilent();
         ke::RandomSource::seed(1);
         director()->getOpenGLView()->setFrameSize(640, 960);
         director()->setRenderer(new ke::NullRenderer());

@@ -6,7 +6,6 @@
 #include "assets/FileSource.h"
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
-#include "audio/RecordingAudioEngine.h"
 #include "audio/openal/OpenALAudio.h"
 #include "base/Log.h"
 #include "core/Director.h"
@@ -27,11 +26,8 @@ void installSound() {
         ke::AudioEngine::setInstance(openal);
         return;
     }
-    // No device opens (the factory said why, in one line): silent, and keeping no record so
-    // that a long session does not grow.
-    auto* silent = new ke::RecordingAudioEngine();
-    silent->setRecording(false);
-    ke::AudioEngine::setInstance(silent);
+    // No device opens (the factory said why, in one line): silent.
+    ke::AudioEngine::installSilent();
 }
 
 using TouchHandler = void (ke::GLView::*)(int, const intptr_t[], const float[], const float[]);

@@ -20,7 +20,6 @@
 #include "Scenes/GameApplication.h"
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
-#include "audio/RecordingAudioEngine.h"
 #include "audio/openal/OpenALAudio.h"
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -30,13 +29,6 @@ namespace {
 
 constexpr float kFrameSeconds = 1.0f / 60;
 
-// A silent audio engine that keeps no record: a long session must not grow.
-void installSilentAudio() {
-    auto* silent = new ke::RecordingAudioEngine();
-    silent->setRecording(false);
-    ke::AudioEngine::setInstance(silent);
-}
-
 // The window plays through the machine's sound device; without one the game
 // runs silent (the factory has said so in one line).
 void installDeviceAudio() {
@@ -44,14 +36,14 @@ void installDeviceAudio() {
         ke::AudioEngine::setInstance(device);
         return;
     }
-    installSilentAudio();
+    ke::AudioEngine::installSilent();
 }
 
 int runHeadless(const DesktopOptions& options, ke::Application& app, GameSession& session) {
     ke::Director* director = ke::Director::getInstance();
     director->setOpenGLView(ke::GLView::createWithFrameSize(
         "KettleRockGlide", ke::Size(float(options.deviceWidth), float(options.deviceHeight))));
-    installSilentAudio();
+    ke::AudioEngine::installSilent();
     HeadlessGraphics graphics;
     if (!graphics.install(options)) return 1;
     if (!app.applicationDidFinishLaunching()) {
@@ -167,7 +159,7 @@ int main(int argc, char** argv) {
     const int status = runWindowFromOptions(options, app, session, joinAudio);
     joinAudio();  // the window may have failed before the launch
     // The device closes before the process's exit tears the library down.
-    installSilentAudio();
+    ke::AudioEngine::installSilent();
     if (!session.getFailure().empty()) {
         std::fprintf(stderr, "kettle: %s\n", session.getFailure().c_str());
         return 2;

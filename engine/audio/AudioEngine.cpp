@@ -28,6 +28,12 @@ void AudioEngine::setInstance(AudioEngine* engine) {
     slot.reset(engine);
 }
 
+void AudioEngine::installSilent() {
+    auto* silent = new RecordingAudioEngine();
+    silent->setRecording(false);
+    setInstance(silent);
+}
+
 namespace {
 // The next getInstance() makes the recording engine again.
 const ProcessResetHook kReset(ResetStage::Platform, [] { instanceSlot().reset(); });

@@ -19,6 +19,10 @@ public:
     // Takes ownership and deletes the previous instance; nullptr goes back to
     // a fresh silent backend on the next getInstance().
     static void setInstance(AudioEngine* engine);
+    // Installs the silent backend with its record of calls off: what a
+    // session without a sound device runs on, however long it plays (a
+    // recording one would grow with every effect).
+    static void installSilent();
 
     virtual ~AudioEngine();
 

@@ -170,5 +170,23 @@ TEST(AudioEngineTest, TheDefaultInstanceIsTheSilentBackend) {
     EXPECT_NE(AudioEngine::getInstance(), nullptr);
 }
 
+// What a session without a sound device runs on: it plays on, keeping the
+// state of what plays, and its record stays empty however long it runs.
+TEST(AudioEngineTest, TheInstalledSilentBackendKeepsNoRecord) {
+    auto* before = new RecordingAudioEngine();
+    AudioEngine::setInstance(before);
+    AudioEngine::installSilent();
+    auto* silent = dynamic_cast<RecordingAudioEngine*>(AudioEngine::getInstance());
+    ASSERT_NE(silent, nullptr);
+    EXPECT_NE(silent, before);
+    EXPECT_FALSE(silent->isRecording());
+    const unsigned id = silent->playEffect("a", true);
+    silent->playBackgroundMusic("m", true);
+    EXPECT_TRUE(silent->isEffectPlaying(id));
+    EXPECT_EQ(silent->getMusicState(), RecordingAudioEngine::MusicState::Playing);
+    EXPECT_TRUE(silent->getCalls().empty());
+    AudioEngine::setInstance(nullptr);
+}
+
 }  // namespace
 }  // namespace ke::test
