@@ -95,35 +95,26 @@ bool probeWritable(const std::string& dir, std::string& error) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    DesktopOptions options;
-    std::string error;
-    if (!parseDesktopOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "kettle: %s\n%s", error.c_str(), desktopUsage());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(desktopUsage(), stdout);
-        return 0;
-    }
-
-    // Without --seed one is drawn here, so that the report names the seed
-    // that plays the same session again.
+// Without --seed one is drawn here, so that the report names the seed
+// that plays the same session again.
+void seedRandom(DesktopOptions& options) {
     if (!options.hasSeed) {
         std::random_device entropy;
         options.seed = (uint64_t(entropy()) << 32) ^ uint64_t(entropy());
         options.hasSeed = true;
     }
     ke::RandomSource::seed(options.seed);
+}
 
+// The game's assets and the folder it saves into, each checked before
+// anything reads from or writes to it.
+bool setUpFolders(const DesktopOptions& options, std::string& error) {
     ke::FileUtils* files = ke::FileUtils::getInstance();
     const std::string resources =
         options.resourcesDir.empty() ? std::string(KE_RESOURCE_DIR) : options.resourcesDir;
     if (!files->isDirectoryExist(resources)) {
-        std::fprintf(stderr, "kettle: --resources: %s is not a folder\n", resources.c_str());
-        return 2;
+        error = "--resources: " + resources + " is not a folder";
+        return false;
     }
     files->setDefaultResourceRootPath(resources + "/");
     std::string writable = options.writableDir;
@@ -132,24 +123,12 @@ int main(int argc, char** argv) {
     } else if (writable.back() != '/') {
         writable += '/';
     }
-    if (!probeWritable(writable, error)) {
-        std::fprintf(stderr, "kettle: %s\n", error.c_str());
-        return 2;
-    }
+    if (!probeWritable(writable, error)) return false;
     files->setWritablePath(writable);
-    installDesktopHost();
+    return true;
+}
 
-    GameSession session(options, !options.headless);
-    if (!session.prepare(error)) {
-        std::fprintf(stderr, "kettle: %s\n", error.c_str());
-        return 2;
-    }
-
-    static GameApplication app;  // registers itself; lives to the end
-    // The sheets decode beside the sound device, the window and the context being made.
-    app.applicationWillLaunch();
-    if (options.headless) return runHeadless(options, app, session);
-
+int runWindowed(const DesktopOptions& options, ke::Application& app, GameSession& session) {
     // The sound device opens beside the window and its context; the launch, which preloads
     // the sounds through it, waits for it.
     std::thread deviceAudio(installDeviceAudio);
@@ -168,4 +147,37 @@ int main(int argc, char** argv) {
     std::printf("%s\n", session.reportJson().c_str());
     std::fflush(stdout);
     return status != 0 ? status : saved ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DesktopOptions options;
+    std::string error;
+    if (!parseDesktopOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "kettle: %s\n%s", error.c_str(), desktopUsage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(desktopUsage(), stdout);
+        return 0;
+    }
+    seedRandom(options);
+    if (!setUpFolders(options, error)) {
+        std::fprintf(stderr, "kettle: %s\n", error.c_str());
+        return 2;
+    }
+    installDesktopHost();
+
+    GameSession session(options, !options.headless);
+    if (!session.prepare(error)) {
+        std::fprintf(stderr, "kettle: %s\n", error.c_str());
+        return 2;
+    }
+
+    static GameApplication app;  // registers itself; lives to the end
+    // The sheets decode beside the sound device, the window and the context being made.
+    app.applicationWillLaunch();
+    if (options.headless) return runHeadless(options, app, session);
+    return runWindowed(options, app, session);
 }
