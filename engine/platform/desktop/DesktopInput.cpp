@@ -91,106 +91,136 @@ bool DesktopInput::handleEvent(const SDL_Event& e) {
             _quit = true;
             break;
         case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    _unfocused = true;
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    _unfocused = false;
-                    break;
-                case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN:
-                    _minimised = true;
-                    break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                    _minimised = false;
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    setWindowSize(e.window.data1, e.window.data2);
-                    break;
-                case SDL_WINDOWEVENT_CLOSE:
-                    _quit = true;
-                    break;
-                default:
-                    break;
-            }
-            updateBackground();
+            onWindowEvent(e.window);
             break;
         case SDL_KEYDOWN:
-            if (e.key.repeat) break;
-            switch (e.key.keysym.sym) {
-                case SDLK_ESCAPE:
-                    _quit = true;
-                    break;
-                case SDLK_p:
-                    _byKey = !_byKey;
-                    updateBackground();
-                    break;
-                case SDLK_F1:
-                    if (_hooks.toggleStats) _hooks.toggleStats();
-                    break;
-                case SDLK_F12:
-                    if (_hooks.screenshot) _hooks.screenshot();
-                    break;
-                case SDLK_SPACE:
-                    if (_inBackground || _mouseDown || _spaceDown) break;
-                    _spaceDown = true;
-                    _lastMouseX = _view->getFrameSize().width * 0.5f;
-                    _lastMouseY = _view->getFrameSize().height * 0.5f;
-                    touch(Phase::Begin, 0, _lastMouseX, _lastMouseY);
-                    break;
-                default:
-                    break;
-            }
+            onKeyDown(e.key);
             break;
         case SDL_KEYUP:
-            if (e.key.keysym.sym == SDLK_SPACE && _spaceDown) {
-                _spaceDown = false;
-                touch(Phase::End, 0, _lastMouseX, _lastMouseY);
-            }
+            onKeyUp(e.key);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            // Touch screens also send emulated mouse events: the finger events count.
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-            if (_inBackground || _mouseDown || _spaceDown) break;
-            _mouseDown = true;
-            windowToFrame(float(e.button.x), float(e.button.y), _lastMouseX, _lastMouseY);
-            touch(Phase::Begin, 0, _lastMouseX, _lastMouseY);
+            onMouseButtonDown(e.button);
             break;
         case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) break;
-            windowToFrame(float(e.motion.x), float(e.motion.y), _lastMouseX, _lastMouseY);
-            touch(Phase::Move, 0, _lastMouseX, _lastMouseY);
+            onMouseMotion(e.motion);
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !_mouseDown)
-                break;
-            _mouseDown = false;
-            windowToFrame(float(e.button.x), float(e.button.y), _lastMouseX, _lastMouseY);
-            touch(Phase::End, 0, _lastMouseX, _lastMouseY);
+            onMouseButtonUp(e.button);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            if (_inBackground) break;
-            bool down = e.type == SDL_FINGERDOWN;
-            int slot = fingerSlot(int64_t(e.tfinger.fingerId), down);
-            if (slot < 0) break;
-            // Finger positions are 0..1 of the window.
-            Size frame = _view->getFrameSize();
-            _fingerX[slot] = e.tfinger.x * frame.width;
-            _fingerY[slot] = e.tfinger.y * frame.height;
-            Phase phase = down ? Phase::Begin : e.type == SDL_FINGERUP ? Phase::End : Phase::Move;
-            touch(phase, slot + 1, _fingerX[slot], _fingerY[slot]);
-            if (e.type == SDL_FINGERUP) _fingers[slot] = -1;
+        case SDL_FINGERUP:
+            onFinger(e.tfinger);
             break;
-        }
         default:
             break;
     }
     return !_quit;
+}
+
+void DesktopInput::onWindowEvent(const SDL_WindowEvent& e) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            _unfocused = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            _unfocused = false;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            _minimised = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            _minimised = false;
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            setWindowSize(e.data1, e.data2);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            _quit = true;
+            break;
+        default:
+            break;
+    }
+    updateBackground();
+}
+
+void DesktopInput::onKeyDown(const SDL_KeyboardEvent& e) {
+    if (e.repeat) return;
+    switch (e.keysym.sym) {
+        case SDLK_ESCAPE:
+            _quit = true;
+            break;
+        case SDLK_p:
+            _byKey = !_byKey;
+            updateBackground();
+            break;
+        case SDLK_F1:
+            if (_hooks.toggleStats) _hooks.toggleStats();
+            break;
+        case SDLK_F12:
+            if (_hooks.screenshot) _hooks.screenshot();
+            break;
+        case SDLK_SPACE:
+            pressSpace();
+            break;
+        default:
+            break;
+    }
+}
+
+void DesktopInput::pressSpace() {
+    if (_inBackground || _mouseDown || _spaceDown) return;
+    _spaceDown = true;
+    _lastMouseX = _view->getFrameSize().width * 0.5f;
+    _lastMouseY = _view->getFrameSize().height * 0.5f;
+    touch(Phase::Begin, 0, _lastMouseX, _lastMouseY);
+}
+
+void DesktopInput::onKeyUp(const SDL_KeyboardEvent& e) {
+    if (e.keysym.sym == SDLK_SPACE && _spaceDown) {
+        _spaceDown = false;
+        touch(Phase::End, 0, _lastMouseX, _lastMouseY);
+    }
+}
+
+void DesktopInput::onMouseButtonDown(const SDL_MouseButtonEvent& e) {
+    // Touch screens also send emulated mouse events: the finger events count.
+    if (e.which == SDL_TOUCH_MOUSEID || e.button != SDL_BUTTON_LEFT) return;
+    if (_inBackground || _mouseDown || _spaceDown) return;
+    _mouseDown = true;
+    windowToFrame(float(e.x), float(e.y), _lastMouseX, _lastMouseY);
+    touch(Phase::Begin, 0, _lastMouseX, _lastMouseY);
+}
+
+void DesktopInput::onMouseMotion(const SDL_MouseMotionEvent& e) {
+    if (e.which == SDL_TOUCH_MOUSEID || !_mouseDown) return;
+    windowToFrame(float(e.x), float(e.y), _lastMouseX, _lastMouseY);
+    touch(Phase::Move, 0, _lastMouseX, _lastMouseY);
+}
+
+void DesktopInput::onMouseButtonUp(const SDL_MouseButtonEvent& e) {
+    if (e.which == SDL_TOUCH_MOUSEID || e.button != SDL_BUTTON_LEFT || !_mouseDown) return;
+    _mouseDown = false;
+    windowToFrame(float(e.x), float(e.y), _lastMouseX, _lastMouseY);
+    touch(Phase::End, 0, _lastMouseX, _lastMouseY);
+}
+
+void DesktopInput::onFinger(const SDL_TouchFingerEvent& e) {
+    if (_inBackground) return;
+    bool down = e.type == SDL_FINGERDOWN;
+    int slot = fingerSlot(int64_t(e.fingerId), down);
+    if (slot < 0) return;
+    // Finger positions are 0..1 of the window.
+    Size frame = _view->getFrameSize();
+    _fingerX[slot] = e.x * frame.width;
+    _fingerY[slot] = e.y * frame.height;
+    Phase phase = down ? Phase::Begin : e.type == SDL_FINGERUP ? Phase::End : Phase::Move;
+    touch(phase, slot + 1, _fingerX[slot], _fingerY[slot]);
+    if (e.type == SDL_FINGERUP) _fingers[slot] = -1;
 }
 
 }  // namespace ke

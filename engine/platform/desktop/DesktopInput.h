@@ -17,6 +17,11 @@
 #include "base/Types.h"
 
 union SDL_Event;
+struct SDL_WindowEvent;
+struct SDL_KeyboardEvent;
+struct SDL_MouseButtonEvent;
+struct SDL_MouseMotionEvent;
+struct SDL_TouchFingerEvent;
 
 namespace ke {
 
@@ -52,6 +57,15 @@ public:
 
 private:
     enum class Phase { Begin, Move, End, Cancel };
+    // One per kind of event that handleEvent passes on.
+    void onWindowEvent(const SDL_WindowEvent& e);
+    void onKeyDown(const SDL_KeyboardEvent& e);
+    void onKeyUp(const SDL_KeyboardEvent& e);
+    void onMouseButtonDown(const SDL_MouseButtonEvent& e);
+    void onMouseMotion(const SDL_MouseMotionEvent& e);
+    void onMouseButtonUp(const SDL_MouseButtonEvent& e);
+    void onFinger(const SDL_TouchFingerEvent& e);
+    void pressSpace();
     void touch(Phase phase, intptr_t id, float frameX, float frameY);
     void windowToFrame(float wx, float wy, float& fx, float& fy) const;
     void updateBackground();
