@@ -150,6 +150,119 @@ Signature parseSignature(const char* signature) {
     return sig;
 }
 
+// Whether the bridge can make this call: a signature it supports and
+// arguments that fit it. `why` says what does not.
+bool callFitsBridge(const Signature& sig, const char* signature, const std::vector<HostArg>& args,
+                    std::string& why) {
+    if (!sig.valid) {
+        why = "signature not supported by the bridge";
+        return false;
+    }
+    return HostCallService::argumentsMatch(signature, args, &why);
+}
+
+// The static method's id, or nullptr (exception cleared).
+jmethodID findStaticMethod(JNIEnv* env, jclass cls, const char* method, const char* signature) {
+    jmethodID id = env->GetStaticMethodID(cls, method, signature);
+    if (clearException(env)) return nullptr;
+    return id;
+}
+
+// ---- one call's arguments ---------------------------------------------------------
+
+// The arguments as JNI values. The Java strings made for them are deleted
+// with this object, on every way out of the call.
+class JavaArguments {
+public:
+    JavaArguments(JNIEnv* env, size_t count) : _env(env), _values(count) { _strings.reserve(count); }
+    ~JavaArguments() {
+        for (jstring s : _strings) _env->DeleteLocalRef(s);
+    }
+    JavaArguments(const JavaArguments&) = delete;
+    JavaArguments& operator=(const JavaArguments&) = delete;
+
+    // False when an argument cannot be converted (logged).
+    bool convert(const Signature& sig, const std::vector<HostArg>& args, const char* classPath,
+                 const char* method) {
+        for (size_t i = 0; i < args.size(); ++i) {
+            const HostArg& arg = args[i];
+            switch (sig.params[i]) {
+                case JType::Int:
+                    _values[i].i = static_cast<jint>(arg.i);
+                    break;
+                case JType::Long:
+                    _values[i].j = static_cast<jlong>(arg.i);
+                    break;
+                case JType::Float:
+                    _values[i].f = arg.f;
+                    break;
+                case JType::Bool:
+                    _values[i].z = arg.b ? JNI_TRUE : JNI_FALSE;
+                    break;
+                case JType::String: {
+                    jstring s = newJavaString(_env, arg.s);
+                    if (!s) {
+                        logTagged(LogPriority::Error, kLogTag, "%s.%s: cannot make a Java string", classPath,
+                                  method);
+                        return false;
+                    }
+                    _strings.push_back(s);
+                    _values[i].l = s;
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    const jvalue* values() const { return _values.data(); }
+
+private:
+    JNIEnv* _env;
+    std::vector<jvalue> _values;
+    std::vector<jstring> _strings;
+};
+
+// Calls the method for its result type, setting result.boolValue for Z. A
+// string answer is handed back as a local reference (nullptr otherwise).
+jstring invokeStatic(JNIEnv* env, jclass cls, jmethodID id, JType type, const jvalue* values,
+                     HostResult& result) {
+    jstring answer = nullptr;
+    switch (type) {
+        case JType::Void:
+            env->CallStaticVoidMethodA(cls, id, values);
+            break;
+        case JType::Bool:
+            result.boolValue = env->CallStaticBooleanMethodA(cls, id, values) != JNI_FALSE;
+            break;
+        case JType::Int:
+            env->CallStaticIntMethodA(cls, id, values);
+            break;
+        case JType::Long:
+            env->CallStaticLongMethodA(cls, id, values);
+            break;
+        case JType::Float:
+            env->CallStaticFloatMethodA(cls, id, values);
+            break;
+        case JType::String:
+            answer = static_cast<jstring>(env->CallStaticObjectMethodA(cls, id, values));
+            break;
+        default:
+            break;
+    }
+    return answer;
+}
+
+// True (logged, cleared) when the host method threw.
+bool hostMethodThrew(JNIEnv* env, const char* classPath, const char* method, const char* signature) {
+    if (!env->ExceptionCheck()) return false;
+    const std::string what = takeException(env);
+    logTagged(LogPriority::Error, kLogTag, "%s.%s%s threw %s", classPath, method, signature, what.c_str());
+    return true;
+}
+
 }  // namespace
 
 // ---- UTF conversions -------------------------------------------------------------
@@ -341,120 +454,49 @@ bool JniHostCall::hasStaticMethod(const char* classPath, const char* method, con
     return id != nullptr;
 }
 
-HostResult JniHostCall::callStatic(const char* classPath, const char* method, const char* signature,
-                                   const std::vector<HostArg>& args) {
-    HostResult result;
-    if (!classPath || !method || !signature) return result;
-
-    const Signature sig = parseSignature(signature);
-    if (!sig.valid) {
-        reportOnce(classPath, method, signature, "signature not supported by the bridge");
-        return result;
-    }
-    std::string why;
-    if (!argumentsMatch(signature, args, &why)) {
-        reportOnce(classPath, method, signature, why.c_str());
-        return result;
-    }
-
+JNIEnv* JniHostCall::envForCall(const char* classPath, const char* method) {
     JNIEnv* env = getEnv();
-    if (!env) return result;
+    if (!env) return nullptr;
     if (env->ExceptionCheck()) {
         // Someone else's exception: JNI allows almost no call until it is
         // handled, and it is not ours to swallow.
         logTagged(LogPriority::Error, kLogTag, "%s.%s skipped: a Java exception is already pending",
                   classPath, method);
+        return nullptr;
+    }
+    return env;
+}
+
+HostResult JniHostCall::callStatic(const char* classPath, const char* method, const char* signature,
+                                   const std::vector<HostArg>& args) {
+    HostResult result;
+    if (!classPath || !method || !signature) return result;
+    const Signature sig = parseSignature(signature);
+    std::string why;
+    if (!callFitsBridge(sig, signature, args, why)) {
+        reportOnce(classPath, method, signature, why.c_str());
         return result;
     }
+    JNIEnv* env = envForCall(classPath, method);
+    if (!env) return result;
 
     LocalRef<jclass> cls(env, findClass(env, classPath));
-    if (!cls) {
-        logMissingOnce(classPath, method, signature);
-        return result;
-    }
-    jmethodID id = env->GetStaticMethodID(cls.get(), method, signature);
-    if (clearException(env) || !id) {
+    const jmethodID id = cls ? findStaticMethod(env, cls.get(), method, signature) : nullptr;
+    if (!id) {
         logMissingOnce(classPath, method, signature);
         return result;
     }
     result.found = true;
 
-    // Strings made for the call; deleted on every way out of this function.
-    std::vector<jvalue> values(args.size());
-    std::vector<jstring> strings;
-    strings.reserve(args.size());
-    struct StringReleaser {
-        JNIEnv* env;
-        std::vector<jstring>& strings;
-        ~StringReleaser() {
-            for (jstring s : strings) env->DeleteLocalRef(s);
-        }
-    } releaser{env, strings};
-
-    for (size_t i = 0; i < args.size(); ++i) {
-        const HostArg& arg = args[i];
-        switch (sig.params[i]) {
-            case JType::Int:
-                values[i].i = static_cast<jint>(arg.i);
-                break;
-            case JType::Long:
-                values[i].j = static_cast<jlong>(arg.i);
-                break;
-            case JType::Float:
-                values[i].f = arg.f;
-                break;
-            case JType::Bool:
-                values[i].z = arg.b ? JNI_TRUE : JNI_FALSE;
-                break;
-            case JType::String: {
-                jstring s = newJavaString(env, arg.s);
-                if (!s) {
-                    logTagged(LogPriority::Error, kLogTag, "%s.%s: cannot make a Java string", classPath,
-                              method);
-                    return result;
-                }
-                strings.push_back(s);
-                values[i].l = s;
-                break;
-            }
-            default:
-                return result;
-        }
-    }
-
-    jstring answer = nullptr;
-    switch (sig.result) {
-        case JType::Void:
-            env->CallStaticVoidMethodA(cls.get(), id, values.data());
-            break;
-        case JType::Bool:
-            result.boolValue = env->CallStaticBooleanMethodA(cls.get(), id, values.data()) != JNI_FALSE;
-            break;
-        case JType::Int:
-            env->CallStaticIntMethodA(cls.get(), id, values.data());
-            break;
-        case JType::Long:
-            env->CallStaticLongMethodA(cls.get(), id, values.data());
-            break;
-        case JType::Float:
-            env->CallStaticFloatMethodA(cls.get(), id, values.data());
-            break;
-        case JType::String:
-            answer = static_cast<jstring>(env->CallStaticObjectMethodA(cls.get(), id, values.data()));
-            break;
-        default:
-            break;
-    }
-    LocalRef<jstring> answerRef(env, answer);
-    if (env->ExceptionCheck()) {
-        const std::string what = takeException(env);
-        logTagged(LogPriority::Error, kLogTag, "%s.%s%s threw %s", classPath, method, signature,
-                  what.c_str());
+    JavaArguments javaArgs(env, args.size());
+    if (!javaArgs.convert(sig, args, classPath, method)) return result;
+    LocalRef<jstring> answer(env, invokeStatic(env, cls.get(), id, sig.result, javaArgs.values(), result));
+    if (hostMethodThrew(env, classPath, method, signature)) {
         result.boolValue = false;
         result.stringValue.clear();
         return result;
     }
-    if (sig.result == JType::String) result.stringValue = fromJavaString(env, answerRef.get());
+    if (sig.result == JType::String) result.stringValue = fromJavaString(env, answer.get());
     return result;
 }
 

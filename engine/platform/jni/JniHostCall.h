@@ -50,6 +50,9 @@ public:
 private:
     // A local reference to the class, or nullptr (exception cleared).
     jclass findClass(JNIEnv* env, const char* classPath);
+    // The calling thread's environment, or nullptr when there is none or a
+    // Java exception is already pending on it (logged).
+    JNIEnv* envForCall(const char* classPath, const char* method);
     // Logs `what` for the method the first time only.
     void reportOnce(const char* classPath, const char* method, const char* signature, const char* what);
 
