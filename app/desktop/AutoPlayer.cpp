@@ -204,6 +204,151 @@ bool rowClears(const JumpModel& m, const Wave* waves, int count) {
     return true;
 }
 
+// ---- planning a jump --------------------------------------------------------------------------
+
+// Whether the gap ahead of the front rider is within reach of the furthest
+// press looked at, from the world itself: most frames it is not, and that is
+// found out before the model is built.
+bool gapWithinReach(const ke::Vector<RailSprite*>& rails, const PlayerSprite* front, float vx) {
+    const int count = int(std::min(rails.size(), size_t(kMaxRails)));
+    for (int i = 0; i + 1 < count; ++i) {
+        const RailSprite* rail = rails.at(size_t(i));
+        const float lowerEnd = rail->getPositionX() + rail->getWidth() * std::cos(kSlope * kDegToRad);
+        if (lowerEnd > front->getPositionX()) {
+            if (lowerEnd - front->getPositionX() > vx * float(kMaxDelay + 30)) return false;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The world as the model sees it now: the riders' flight and size, the five
+// riders and the first rails.
+void buildModel(const ke::Vector<RailSprite*>& rails, const ke::Vector<PlayerSprite*>& players, float vx,
+                float dt, JumpModel& m) {
+    const PlayerSprite* front = players.at(0);
+    m.tanSlope = std::tan(kSlope * kDegToRad);
+    m.vx = vx;
+    const float fall = RiderMotion::fallDistance(ke::Director::getInstance()->getVisibleSize().height);
+    m.flight = RiderMotion::flight(front->getJumpHeight(), front->getJumpTime(), fall, dt);
+    m.riseSteps = std::min(kMaxHold, RiderMotion::fullRiseSteps(m.flight));
+    m.relayFrames = RiderMotion::relayFrames(dt);
+    const ke::Size size = front->getContentSize();
+    m.riderW = size.width * std::fabs(front->getScaleX());
+    m.riderH = size.height * std::fabs(front->getScaleY());
+    const float pose = RiderMotion::kRidingAngle * kDegToRad;
+    m.ridingRight = m.riderW * std::cos(pose) + m.riderH * std::sin(pose);
+
+    for (int k = 0; k < kRiders; ++k) {
+        const PlayerSprite* p = players.at(size_t(k));
+        // The riders sit on one line: the front rider (riding) gives its height.
+        const float y0 = front->getPositionY() - m.tanSlope * (p->getPositionX() - front->getPositionX());
+        m.rider[k] = RiderModel{p->getPositionX(), y0, p->IsRunning()};
+    }
+    m.rails = int(std::min(rails.size(), size_t(kMaxRails)));
+    for (int i = 0; i < m.rails; ++i) {
+        const RailSprite* rail = rails.at(size_t(i));
+        const ke::Rect box = rail->getBoundingBox();
+        m.rail[i] = RailModel{box.getMinX(), box.getMaxX(), box.getMaxY(), rail->getPositionX(),
+                              rail->getPositionX() + rail->getWidth() * std::cos(kSlope * kDegToRad)};
+    }
+}
+
+// The gap ahead of the front rider, as the index of the rail before it: the
+// first rail whose lower end it has not passed. -1 when there is none, or
+// when the gap is further than the furthest press looked at (not yet).
+int gapAhead(const JumpModel& m) {
+    int target = -1;
+    for (int i = 0; i + 1 < m.rails; ++i) {
+        if (m.rail[i].lowerEnd > m.rider[0].x) {
+            target = i;
+            break;
+        }
+    }
+    if (target < 0) return -1;
+    if (m.rail[target].lowerEnd - m.rider[0].x > m.vx * float(kMaxDelay + 30)) return -1;
+    return target;
+}
+
+// The last jump made, which may still be rippling down the row: pressed
+// `start` frames from now (negative), held `hold` frames, from the end of
+// the rail `jumpedFrom` (compared only). Its shape is written to `shape`.
+Wave waveUnderWay(const JumpModel& m, const ke::Vector<RailSprite*>& rails, int start, int hold,
+                  const void* jumpedFrom, JumpShape& shape) {
+    Wave w;
+    w.start = start;
+    shapeJump(m, hold, shape);
+    w.shape = &shape;
+    // Recycled rails go to the far end of the track: one found there is
+    // no longer the one that wave jumped from.
+    for (int i = 0; i < m.rails; ++i)
+        if (rails.at(size_t(i)) == jumpedFrom && m.rail[i].lowerEnd < m.rider[0].x) w.target = i;
+    return w;
+}
+
+// Which presses clear the gap: ok[d][s] for a press d frames from now held
+// kMinHold + 2 s frames.
+struct PressTable {
+    int holdSlots = 0;
+    bool ok[kMaxDelay + 1][kMaxHoldSlots] = {};
+};
+
+// Tries every press time and hold as the last of the waves.
+void findClearingPresses(const JumpModel& m, Wave* waves, int count, PressTable& table) {
+    Wave& now = waves[count - 1];
+    table.holdSlots = std::min(kMaxHoldSlots, (m.riseSteps + 2 - kMinHold) / 2 + 1);
+    static JumpShape shapes[kMaxHoldSlots];  // scratch, reused by every plan
+    for (int s = 0; s < table.holdSlots; ++s) {
+        shapeJump(m, kMinHold + 2 * s, shapes[s]);
+        now.shape = &shapes[s];
+        for (int d = 0; d <= kMaxDelay; ++d) {
+            now.start = d;
+            table.ok[d][s] = rowClears(m, waves, count);
+        }
+    }
+}
+
+// The most forgiving press that clears: the widest margin in press time,
+// then in hold. False (delay and hold untouched) when none clears.
+bool mostForgivingPress(const PressTable& table, int& delay, int& hold) {
+    const int holdSlots = table.holdSlots;
+    const auto& ok = table.ok;
+    bool found = false;
+    int bestScore = -1;
+    for (int s = 0; s < holdSlots; ++s) {
+        for (int d = 0; d <= kMaxDelay; ++d) {
+            if (!ok[d][s]) continue;
+            int early = 0, late = 0, shorter = 0, longer = 0;
+            while (d - early - 1 >= 0 && ok[d - early - 1][s] && early < 12) ++early;
+            while (d + late + 1 <= kMaxDelay && ok[d + late + 1][s] && late < 12) ++late;
+            while (s - shorter - 1 >= 0 && ok[d][s - shorter - 1] && shorter < 4) ++shorter;
+            while (s + longer + 1 < holdSlots && ok[d][s + longer + 1] && longer < 4) ++longer;
+            const int score = 4 * std::min(early, late) + std::min(shorter, longer);
+            if (score > bestScore) {
+                bestScore = score;
+                found = true;
+                delay = d;
+                hold = kMinHold + 2 * s;
+            }
+        }
+    }
+    return found;
+}
+
+// When nothing clears the gap: once the last rider would otherwise take off
+// inside it, jump as high as possible. False (delay and hold untouched)
+// while there is still time.
+bool lastMomentPress(const JumpModel& m, int target, int& delay, int& hold) {
+    const float u =
+        m.rider[kRiders - 1].x - m.rail[target].lowerEnd + m.vx * float(m.relayFrames * (kRiders - 1) + 2);
+    if (u >= -m.vx) {
+        delay = 0;
+        hold = m.riseSteps;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool AutoPlayerSkill::fromName(const std::string& name, AutoPlayerSkill& out) {
@@ -417,123 +562,27 @@ AutoPlayer::Plan AutoPlayer::planJump(GameLayer* world) const {
     const ke::Vector<RailSprite*>& rails = world->getRails();
     const ke::Vector<PlayerSprite*>& players = world->getPlayers();
     const float dt = ke::Director::getInstance()->getAnimationInterval();
-    const PlayerSprite* front = players.at(0);
-
-    // Most frames the gap ahead is still out of reach: find that out before the model is built.
     const float vx = world->getSpeed() * std::cos(kSlope * kDegToRad) * dt;
-    {
-        const int count = int(std::min(rails.size(), size_t(kMaxRails)));
-        int ahead = -1;
-        for (int i = 0; i + 1 < count; ++i) {
-            const RailSprite* rail = rails.at(size_t(i));
-            const float lowerEnd = rail->getPositionX() + rail->getWidth() * std::cos(kSlope * kDegToRad);
-            if (lowerEnd > front->getPositionX()) {
-                if (lowerEnd - front->getPositionX() > vx * float(kMaxDelay + 30)) return plan;
-                ahead = i;
-                break;
-            }
-        }
-        if (ahead < 0) return plan;
-    }
+    if (!gapWithinReach(rails, players.at(0), vx)) return plan;
 
     JumpModel m;
-    m.tanSlope = std::tan(kSlope * kDegToRad);
-    m.vx = vx;
-    const float fall = RiderMotion::fallDistance(ke::Director::getInstance()->getVisibleSize().height);
-    m.flight = RiderMotion::flight(front->getJumpHeight(), front->getJumpTime(), fall, dt);
-    m.riseSteps = std::min(kMaxHold, RiderMotion::fullRiseSteps(m.flight));
-    m.relayFrames = RiderMotion::relayFrames(dt);
-    const ke::Size size = front->getContentSize();
-    m.riderW = size.width * std::fabs(front->getScaleX());
-    m.riderH = size.height * std::fabs(front->getScaleY());
-    const float pose = RiderMotion::kRidingAngle * kDegToRad;
-    m.ridingRight = m.riderW * std::cos(pose) + m.riderH * std::sin(pose);
-
-    for (int k = 0; k < kRiders; ++k) {
-        const PlayerSprite* p = players.at(size_t(k));
-        // The riders sit on one line: the front rider (riding) gives its height.
-        const float y0 = front->getPositionY() - m.tanSlope * (p->getPositionX() - front->getPositionX());
-        m.rider[k] = RiderModel{p->getPositionX(), y0, p->IsRunning()};
-    }
-    m.rails = int(std::min(rails.size(), size_t(kMaxRails)));
-    for (int i = 0; i < m.rails; ++i) {
-        const RailSprite* rail = rails.at(size_t(i));
-        const ke::Rect box = rail->getBoundingBox();
-        m.rail[i] = RailModel{box.getMinX(), box.getMaxX(), box.getMaxY(), rail->getPositionX(),
-                              rail->getPositionX() + rail->getWidth() * std::cos(kSlope * kDegToRad)};
-    }
-
-    // The gap ahead of the front rider: after the first rail whose lower end it has not passed.
-    int target = -1;
-    for (int i = 0; i + 1 < m.rails; ++i) {
-        if (m.rail[i].lowerEnd > m.rider[0].x) {
-            target = i;
-            break;
-        }
-    }
+    buildModel(rails, players, vx, dt, m);
+    const int target = gapAhead(m);
     if (target < 0) return plan;
-    // Not yet: the gap is further than the furthest press looked at.
-    if (m.rail[target].lowerEnd - m.rider[0].x > m.vx * float(kMaxDelay + 30)) return plan;
     plan.target = rails.at(size_t(target));
 
     Wave waves[2];
     int count = 0;
     JumpShape before;
-    if (_lastPressAt >= 0) {
-        Wave& w = waves[count++];
-        w.start = int(_lastPressAt - _screenFrames);
-        shapeJump(m, _lastHold, before);
-        w.shape = &before;
-        // Recycled rails go to the far end of the track: one found there is
-        // no longer the one that wave jumped from.
-        for (int i = 0; i < m.rails; ++i)
-            if (rails.at(size_t(i)) == _lastTarget && m.rail[i].lowerEnd < m.rider[0].x) w.target = i;
-    }
-    Wave& now = waves[count++];
-    now.target = target;
+    if (_lastPressAt >= 0)
+        waves[count++] =
+            waveUnderWay(m, rails, int(_lastPressAt - _screenFrames), _lastHold, _lastTarget, before);
+    // The press being planned comes last: its start and shape are what is tried.
+    waves[count++].target = target;
 
-    // Which presses clear the gap, for each hold.
-    const int holdSlots = std::min(kMaxHoldSlots, (m.riseSteps + 2 - kMinHold) / 2 + 1);
-    static JumpShape shapes[kMaxHoldSlots];  // scratch, reused by every plan
-    bool ok[kMaxDelay + 1][kMaxHoldSlots] = {};
-    for (int s = 0; s < holdSlots; ++s) {
-        shapeJump(m, kMinHold + 2 * s, shapes[s]);
-        now.shape = &shapes[s];
-        for (int d = 0; d <= kMaxDelay; ++d) {
-            now.start = d;
-            ok[d][s] = rowClears(m, waves, count);
-        }
-    }
-
-    // The most forgiving pair: the widest margin in press time, then in hold.
-    int bestScore = -1;
-    for (int s = 0; s < holdSlots; ++s) {
-        for (int d = 0; d <= kMaxDelay; ++d) {
-            if (!ok[d][s]) continue;
-            int early = 0, late = 0, shorter = 0, longer = 0;
-            while (d - early - 1 >= 0 && ok[d - early - 1][s] && early < 12) ++early;
-            while (d + late + 1 <= kMaxDelay && ok[d + late + 1][s] && late < 12) ++late;
-            while (s - shorter - 1 >= 0 && ok[d][s - shorter - 1] && shorter < 4) ++shorter;
-            while (s + longer + 1 < holdSlots && ok[d][s + longer + 1] && longer < 4) ++longer;
-            const int score = 4 * std::min(early, late) + std::min(shorter, longer);
-            if (score > bestScore) {
-                bestScore = score;
-                plan.found = true;
-                plan.delay = d;
-                plan.hold = kMinHold + 2 * s;
-            }
-        }
-    }
-    if (!plan.found) {
-        // Nothing clears it: once the last rider would otherwise take off
-        // inside the gap, jump as high as possible.
-        const float u = m.rider[kRiders - 1].x - m.rail[target].lowerEnd +
-                        m.vx * float(m.relayFrames * (kRiders - 1) + 2);
-        if (u >= -m.vx) {
-            plan.found = true;
-            plan.delay = 0;
-            plan.hold = m.riseSteps;
-        }
-    }
+    PressTable table;
+    findClearingPresses(m, waves, count, table);
+    plan.found =
+        mostForgivingPress(table, plan.delay, plan.hold) || lastMomentPress(m, target, plan.delay, plan.hold);
     return plan;
 }
