@@ -11,7 +11,7 @@ namespace ke {
 
 namespace {
 
-const char* const kLogTag = "JniHostCall";
+const char* const kTag = "JniHostCall";
 
 // ---- thread attachment ---------------------------------------------------------
 // A thread attached here is detached by this key's destructor when it exits:
@@ -202,7 +202,7 @@ public:
                 case JType::String: {
                     jstring s = newJavaString(_env, arg.s);
                     if (!s) {
-                        logTagged(LogPriority::Error, kLogTag, "%s.%s: cannot make a Java string", classPath,
+                        logTagged(LogPriority::Error, kTag, "%s.%s: cannot make a Java string", classPath,
                                   method);
                         return false;
                     }
@@ -259,7 +259,7 @@ jstring invokeStatic(JNIEnv* env, jclass cls, jmethodID id, JType type, const jv
 bool hostMethodThrew(JNIEnv* env, const char* classPath, const char* method, const char* signature) {
     if (!env->ExceptionCheck()) return false;
     const std::string what = takeException(env);
-    logTagged(LogPriority::Error, kLogTag, "%s.%s%s threw %s", classPath, method, signature, what.c_str());
+    logTagged(LogPriority::Error, kTag, "%s.%s%s threw %s", classPath, method, signature, what.c_str());
     return true;
 }
 
@@ -398,7 +398,7 @@ JNIEnv* JniHostCall::getEnv() {
     const jint rc = _vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
     if (rc == JNI_OK) return env;
     if (rc != JNI_EDETACHED) {
-        logTagged(LogPriority::Error, kLogTag, "GetEnv failed (%d)", static_cast<int>(rc));
+        logTagged(LogPriority::Error, kTag, "GetEnv failed (%d)", static_cast<int>(rc));
         return nullptr;
     }
 #ifdef __ANDROID__
@@ -407,7 +407,7 @@ JNIEnv* JniHostCall::getEnv() {
     const jint attached = _vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
 #endif
     if (attached != JNI_OK || !env) {
-        logTagged(LogPriority::Error, kLogTag, "AttachCurrentThread failed (%d)", static_cast<int>(attached));
+        logTagged(LogPriority::Error, kTag, "AttachCurrentThread failed (%d)", static_cast<int>(attached));
         return nullptr;
     }
     pthread_once(&s_detachKeyOnce, createDetachKey);
@@ -440,7 +440,7 @@ void JniHostCall::reportOnce(const char* classPath, const char* method, const ch
         std::lock_guard<std::mutex> lock(_reportedMutex);
         if (!_reported.insert(key).second) return;
     }
-    logTagged(LogPriority::Warn, kLogTag, "%s: %s", key.c_str(), what);
+    logTagged(LogPriority::Warn, kTag, "%s: %s", key.c_str(), what);
 }
 
 bool JniHostCall::hasStaticMethod(const char* classPath, const char* method, const char* signature) {
@@ -460,8 +460,8 @@ JNIEnv* JniHostCall::envForCall(const char* classPath, const char* method) {
     if (env->ExceptionCheck()) {
         // Someone else's exception: JNI allows almost no call until it is
         // handled, and it is not ours to swallow.
-        logTagged(LogPriority::Error, kLogTag, "%s.%s skipped: a Java exception is already pending",
-                  classPath, method);
+        logTagged(LogPriority::Error, kTag, "%s.%s skipped: a Java exception is already pending", classPath,
+                  method);
         return nullptr;
     }
     return env;
