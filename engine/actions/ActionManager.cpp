@@ -212,14 +212,16 @@ bool ActionManager::isTargetPaused(const Node* target) const {
 void ActionManager::update(float dt) {
     RefPtr<ActionManager> self(this);  // a callback may reset the director
     ++_updating;
-    // Elements and actions added during this loop lie beyond these counts.
+    // Elements and actions added during this loop lie beyond these counts, whether they were
+    // added to a node already stepped or to one whose turn is still to come.
     const size_t n = _elements.size();
+    for (size_t i = 0; i < n; ++i) _elements[i]->stepped = _elements[i]->actions.size();
     for (size_t i = 0; i < n; ++i) {
         Element* e = _elements[i];
         if (e->paused || e->live == 0) continue;
         Node* target = e->target;
         target->retain();
-        const size_t count = e->actions.size();
+        const size_t count = e->stepped;
         for (size_t j = 0; j < count && !e->paused; ++j) {
             Action* a = e->actions[j];
             if (!a) continue;

@@ -52,6 +52,7 @@ private:
         Node* target = nullptr;        // retained while the element is in use
         std::vector<Action*> actions;  // retained; nullptr = removed, swept later
         size_t live = 0;               // non-null entries
+        size_t stepped = 0;            // entries there when the running update began
         bool paused = false;
     };
 

@@ -233,6 +233,31 @@ TEST_F(ActionTest, ActionRunDuringAnUpdateIsFirstSteppedInTheNextFrame) {
     EXPECT_EQ(node->getPositionX(), 60);
 }
 
+TEST_F(ActionTest, ActionRunDuringAnUpdateOnAnotherNodeIsFirstSteppedInTheNextFrameToo) {
+    // Nodes take their turns in the order they got their first action: `earlier` has had its
+    // turn when the callback runs, `later` has not, and both already have an action running.
+    Node* earlier = Node::create();
+    Node* later = Node::create();
+    scene->addChild(earlier);
+    scene->addChild(later);
+    earlier->runAction(DelayTime::create(10));
+    node->runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] {
+                                         earlier->runAction(MoveBy::create(1.0f, Vec2(60, 0)));
+                                         later->runAction(MoveBy::create(1.0f, Vec2(60, 0)));
+                                     }),
+                                     nullptr));
+    later->runAction(DelayTime::create(10));
+    stepUntil([] { return false; }, 6);
+    EXPECT_EQ(earlier->getPositionX(), 0);
+    EXPECT_EQ(later->getPositionX(), 0);
+    next();
+    EXPECT_NEAR(earlier->getPositionX(), 1, 1e-4);
+    EXPECT_NEAR(later->getPositionX(), 1, 1e-4);
+    stepUntil([] { return false; }, 59);
+    EXPECT_EQ(earlier->getPositionX(), 60);
+    EXPECT_EQ(later->getPositionX(), 60);
+}
+
 TEST_F(ActionTest, PropertyTweensEndExactlyOnTheirTargets) {
     node->setScale(0.3f);
     node->setRotation(350);
