@@ -12,6 +12,7 @@
 #include "assets/SpriteFrameCache.h"
 #include "audio/AudioEngine.h"
 #include "base/Log.h"
+#include "base/StartupTrace.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 
@@ -64,6 +65,7 @@ bool GameApplication::applicationDidFinishLaunching() {
     setWindowSize(win.width, win.height);
 
     if (auto* audio = ke::AudioEngine::getInstance()) {
+        ke::StartupTrace::Scope step("sound_preload");
         for (const char* music : {"BGM_InGame.mp3", "BGM_Result.mp3", "BGM_Title.mp3"})
             audio->preloadBackgroundMusic(music);
         for (const char* effect : {"SE_Enter.mp3", "SE_Fall.mp3", "SE_Jump2.mp3", "SE_Land2.mp3"})
@@ -71,10 +73,13 @@ bool GameApplication::applicationDidFinishLaunching() {
     }
 
     if (auto* frames = ke::SpriteFrameCache::getInstance()) {
+        ke::StartupTrace::Scope step("sheets");
         for (const char* sheet : kLaunchSheets) frames->addSpriteFramesWithFile(sheet);
     }
 
+    const double titleStart = ke::StartupTrace::nowMs();
     director->runWithScene(TitleLayer::scene());
+    ke::StartupTrace::record("title_build", titleStart, ke::StartupTrace::nowMs());
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "Services/PrivateUserDefault.h"
 #include "assets/TextureCache.h"
 #include "base/Log.h"
+#include "base/StartupTrace.h"
 #include "core/Director.h"
 #include "render/Renderer.h"
 #include "scene/Scene.h"
@@ -233,7 +234,15 @@ std::string GameSession::startupSplitJson() const {
                       r.decodeMs, r.onWorker ? "true" : "false", r.waitMs, r.uploadMs);
         out += buf;
     }
-    out += "]}";
+    // Every timed step, in ms since the program's start as it sees it: [start, end].
+    out += "],\"steps\":{";
+    const auto steps = ke::StartupTrace::getSteps();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s\"%s\":[%.2f,%.2f]", i ? "," : "", steps[i].name, steps[i].startMs,
+                      steps[i].endMs);
+        out += buf;
+    }
+    out += "}}";
     return out;
 }
 

@@ -21,6 +21,7 @@
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
 #include "audio/openal/OpenALAudio.h"
+#include "base/StartupTrace.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "platform/Random.h"
@@ -32,6 +33,7 @@ constexpr float kFrameSeconds = 1.0f / 60;
 // The window plays through the machine's sound device; without one the game
 // runs silent (the factory has said so in one line).
 void installDeviceAudio() {
+    ke::StartupTrace::Scope step("sound_device");
     if (ke::OpenALAudio* device = ke::createOpenALAudioEngine()) {
         ke::AudioEngine::setInstance(device);
         return;
@@ -133,7 +135,9 @@ int runWindowed(const DesktopOptions& options, ke::Application& app, GameSession
     // the sounds through it, waits for it.
     std::thread deviceAudio(installDeviceAudio);
     auto joinAudio = [&deviceAudio] {
-        if (deviceAudio.joinable()) deviceAudio.join();
+        if (!deviceAudio.joinable()) return;
+        ke::StartupTrace::Scope step("sound_wait");
+        deviceAudio.join();
     };
     const int status = runWindowFromOptions(options, app, session, joinAudio);
     joinAudio();  // the window may have failed before the launch
@@ -152,6 +156,7 @@ int runWindowed(const DesktopOptions& options, ke::Application& app, GameSession
 }  // namespace
 
 int main(int argc, char** argv) {
+    ke::StartupTrace::record("before_main", 0, ke::StartupTrace::nowMs());
     DesktopOptions options;
     std::string error;
     if (!parseDesktopOptions(argc, argv, options, error)) {
@@ -177,7 +182,10 @@ int main(int argc, char** argv) {
 
     static GameApplication app;  // registers itself; lives to the end
     // The sheets decode beside the sound device, the window and the context being made.
-    app.applicationWillLaunch();
+    {
+        ke::StartupTrace::Scope step("prefetch");
+        app.applicationWillLaunch();
+    }
     if (options.headless) return runHeadless(options, app, session);
     return runWindowed(options, app, session);
 }

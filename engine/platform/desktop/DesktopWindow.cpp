@@ -9,6 +9,7 @@
 
 #include "assets/Image.h"
 #include "base/Log.h"
+#include "base/StartupTrace.h"
 #include "core/Application.h"
 #include "core/Director.h"
 #include "core/FixedStepClock.h"
@@ -89,15 +90,22 @@ private:
 };
 
 bool WindowRun::open() {
-    if (SDL_InitSubSystem(kVideoSubsystems) != 0) {
-        logTagged(LogPriority::Error, kTag, "SDL video: %s", SDL_GetError());
-        return false;
+    {
+        StartupTrace::Scope step("sdl_init");
+        if (SDL_InitSubSystem(kVideoSubsystems) != 0) {
+            logTagged(LogPriority::Error, kTag, "SDL video: %s", SDL_GetError());
+            return false;
+        }
     }
     _videoUp = true;
     _view = SdlGLView::create(_options.title, Size(float(_options.frameWidth), float(_options.frameHeight)),
                               _options.vsync);
     if (!_view) return false;
-    GLRenderer* renderer = GLRenderer::create();
+    GLRenderer* renderer = nullptr;
+    {
+        StartupTrace::Scope step("renderer");
+        renderer = GLRenderer::create();
+    }
     if (!renderer) return false;
     int dw = 0, dh = 0;
     _view->getDrawableSize(dw, dh);
@@ -131,7 +139,10 @@ void WindowRun::connectInput() {
 bool WindowRun::launch() {
     connectInput();
     if (_options.beforeLaunch) _options.beforeLaunch();
-    if (!_app.applicationDidFinishLaunching()) {
+    const double start = StartupTrace::nowMs();
+    const bool launched = _app.applicationDidFinishLaunching();
+    StartupTrace::record("launch", start, StartupTrace::nowMs());
+    if (!launched) {
         logTagged(LogPriority::Error, kTag, "the application did not launch");
         return false;
     }
@@ -194,7 +205,10 @@ bool WindowRun::stepFrames(int steps) {
         if (_options.beforeFrame && !_options.beforeFrame()) return false;
         const uint64_t presented = _view->getPresentedFrames();
         const double start = nowSeconds();
+        const double startMs = StartupTrace::nowMs();
         _director->mainLoop(_clock->getStepSeconds());
+        if (_director->getTotalFrames() == 1)
+            StartupTrace::record("first_frame", startMs, StartupTrace::nowMs());
         if (_options.afterFrame) _options.afterFrame(nowSeconds() - start);
         if (_view->getPresentedFrames() != presented)
             _overlay.recordFrame(nowSeconds(), nowSeconds() - start);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/StartupTrace.h"
 #include "render/gles/GLRenderer.h"
 
 namespace ke {
@@ -48,8 +49,10 @@ bool SdlGLView::initWindow(const std::string& title, const Size& devicePixels, b
     // A reference on the GL library kept to the process's end: destroying the
     // window would unload Mesa's driver, stranding its module-level
     // allocations, which leak checkers report as leaks they cannot attribute.
+    double start = StartupTrace::nowMs();
     if (SDL_GL_LoadLibrary(nullptr) != 0)
         logTagged(LogPriority::Warn, kTag, "SDL GL library: %s", SDL_GetError());
+    StartupTrace::record("gl_library", start, StartupTrace::nowMs());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -58,17 +61,23 @@ bool SdlGLView::initWindow(const std::string& title, const Size& devicePixels, b
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    start = StartupTrace::nowMs();
     _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    StartupTrace::record("window", start, StartupTrace::nowMs());
     if (!_window) {
         logTagged(LogPriority::Error, kTag, "cannot open a %dx%d window: %s", w, h, SDL_GetError());
         return false;
     }
+    start = StartupTrace::nowMs();
     _context = SDL_GL_CreateContext(_window);
-    if (!_context || SDL_GL_MakeCurrent(_window, static_cast<SDL_GLContext>(_context)) != 0) {
+    const bool current = _context && SDL_GL_MakeCurrent(_window, static_cast<SDL_GLContext>(_context)) == 0;
+    StartupTrace::record("context", start, StartupTrace::nowMs());
+    if (!current) {
         logTagged(LogPriority::Error, kTag, "no OpenGL ES 2 context: %s", SDL_GetError());
         return false;
     }
+    start = StartupTrace::nowMs();
     if (vsync) {
         _vsync = SDL_GL_SetSwapInterval(1) == 0;
         if (!_vsync)
@@ -76,6 +85,7 @@ bool SdlGLView::initWindow(const std::string& title, const Size& devicePixels, b
     } else {
         SDL_GL_SetSwapInterval(0);
     }
+    StartupTrace::record("swap_interval", start, StartupTrace::nowMs());
     GLRenderer::contextCreated();
     int dw = 0, dh = 0;
     getDrawableSize(dw, dh);
@@ -97,8 +107,17 @@ SdlGLView::~SdlGLView() {
 
 void SdlGLView::swapBuffers() {
     if (!_window || !_presenting) return;
+    if (_presented > 0) {
+        SDL_GL_SwapWindow(_window);
+        ++_presented;
+        return;
+    }
+    const double start = StartupTrace::nowMs();
     SDL_GL_SwapWindow(_window);
     ++_presented;
+    const double end = StartupTrace::nowMs();
+    StartupTrace::record("first_swap", start, end);
+    logTagged(LogPriority::Info, kTag, "first frame on screen %.1f ms after start", end);
 }
 
 uint32_t SdlGLView::getWindowID() const {
