@@ -162,7 +162,9 @@ void WindowRun::loop() {
     _clock.emplace(int(std::lround(1.0 / double(_director->getAnimationInterval()))));
     _frequency = SDL_GetPerformanceFrequency();
     _origin = SDL_GetPerformanceCounter();
-    _clock->advanceTo(nowNs());
+    // The clock starts one step back: the first frame is due at once, not a step after the
+    // launch (the player has waited for the launch already).
+    _clock->advanceTo(nowNs() - FixedStepClock::kNanosecondsPerSecond / _clock->getFramesPerSecond());
     while (pollEvents()) {
         const int steps = _clock->advanceTo(nowNs());
         const bool more = stepFrames(steps);
