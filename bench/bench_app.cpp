@@ -3,18 +3,26 @@
 // the windowed game's memory: the real `kettle` in its SDL window on the
 // offscreen video driver, drawing with GL while the autoplayer starts a run
 // and plays it for a few hundred frames; its report gives the peak resident
-// memory (VmHWM) and the bytes of texture it uploaded.
+// memory (VmHWM) and the bytes of texture it uploaded. And the first windowed
+// frame as the user waits for it: `kettle` started as a process, from its
+// start to its first frame on screen, step by step, beside a bare SDL program
+// that only opens the same window and context and swaps once.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchEngine.h"
@@ -185,6 +193,174 @@ void BM_StartupSplit(benchmark::State& state) {
     ke::setLogSink(nullptr);
 }
 BENCHMARK(BM_StartupSplit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+#if defined(KE_KETTLE_EXE) && defined(KE_BARE_FIRST_SWAP_EXE)
+// A program started as a user starts it, timed from outside: from just before the spawn to the
+// arrival of its "first frame on screen" line on stderr. Its stdout is kept (the JSON line).
+struct TimedStart {
+    bool ok = false;
+    double firstFrameMs = -1;
+    std::string out;
+};
+
+TimedStart startTimed(const std::vector<std::string>& args, const std::string& videoDriver) {
+    TimedStart result;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) env.push_back(*e);
+    env.push_back("SDL_VIDEODRIVER=" + videoDriver);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int out[2], err[2];
+    if (pipe(out) != 0) return result;
+    if (pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        close(err[0]);
+        return result;
+    }
+    std::string errText;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    char buf[4096];
+    while (open > 0 && poll(fds, 2, 10000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            if (i == 0) {
+                result.out.append(buf, size_t(n));
+            } else {
+                errText.append(buf, size_t(n));
+                if (result.firstFrameMs < 0 && errText.find("first frame on screen") != std::string::npos)
+                    result.firstFrameMs = msSince(start);
+            }
+        }
+    }
+    for (pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && result.firstFrameMs >= 0;
+    return result;
+}
+
+// The "steps" object of a JSON line: each step's length in ms, and when it ended.
+void readSteps(const std::string& json, std::map<std::string, std::pair<double, double>>& steps) {
+    size_t at = json.find("\"steps\":{");
+    if (at == std::string::npos) return;
+    at += 9;
+    while (at < json.size() && json[at] != '}') {
+        const size_t nameStart = json.find('"', at);
+        const size_t nameEnd = json.find('"', nameStart + 1);
+        const size_t open = json.find('[', nameEnd);
+        if (nameStart == std::string::npos || nameEnd == std::string::npos || open == std::string::npos)
+            return;
+        char* next = nullptr;
+        const double from = std::strtod(json.c_str() + open + 1, &next);
+        const double to = std::strtod(next + 1, &next);
+        steps[json.substr(nameStart + 1, nameEnd - nameStart - 1)] = {to - from, to};
+        at = size_t(next - json.c_str()) + 2;
+    }
+}
+
+double sumOf(const std::string& json, const char* key) {
+    const std::string tag = std::string("\"") + key + "\":";
+    double sum = 0;
+    for (size_t at = json.find(tag); at != std::string::npos; at = json.find(tag, at + 1))
+        sum += std::atof(json.c_str() + at + tag.size());
+    return sum;
+}
+
+// From the process's start to its first frame on screen (SDL_GL_SwapWindow returned), as the
+// user sees it: arg 0 on SDL's offscreen driver, arg 1 in an X11 window (run the bench under
+// `xvfb-run -a`, or on a desktop). first_frame_ms is timed from outside, over the spawn, the
+// loader and everything before main; the rest are medians of the program's own steps (each
+// step's length; *_end the ms at which it ended). Bare (second pair): a program with none of
+// the game, only SDL video, the GL library, the window, the context and one swap: what the
+// platform costs by itself.
+// KE_BENCH_KETTLE=PATH measures another build's kettle (a before/after pair on the same machine).
+std::string kettleUnderTest() {
+    const char* other = std::getenv("KE_BENCH_KETTLE");
+    return other && *other ? other : KE_KETTLE_EXE;
+}
+
+void firstWindowedFrame(benchmark::State& state, bool bare) {
+    const bool x11 = state.range(0) != 0;
+    if (x11 && !std::getenv("DISPLAY")) {
+        state.SkipWithError("no DISPLAY: run under xvfb-run -a");
+        return;
+    }
+    const std::string save = benchDir() + "first-frame/";
+    std::filesystem::create_directories(save);
+    const std::vector<std::string> args =
+        bare ? std::vector<std::string>{KE_BARE_FIRST_SWAP_EXE}
+             : std::vector<std::string>{kettleUnderTest(), "--frames", "1", "--seed", "1",
+                                        "--writable-dir",  save};
+    std::vector<double> firstFrame;
+    std::map<std::string, std::vector<double>> lengths, ends;
+    std::vector<double> uploads;
+    for (auto _ : state) {
+        const TimedStart run = startTimed(args, x11 ? "x11" : "offscreen");
+        if (!run.ok) {
+            state.SkipWithError("the program failed or showed no frame");
+            return;
+        }
+        firstFrame.push_back(run.firstFrameMs);
+        std::map<std::string, std::pair<double, double>> steps;
+        readSteps(run.out, steps);
+        for (const auto& step : steps) {
+            lengths[step.first].push_back(step.second.first);
+            ends[step.first].push_back(step.second.second);
+        }
+        if (!bare) uploads.push_back(sumOf(run.out, "upload_ms"));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1 : v[v.size() / 2];
+    };
+    state.counters["first_frame_ms"] = median(firstFrame);
+    state.counters["first_frame_min_ms"] = *std::min_element(firstFrame.begin(), firstFrame.end());
+    for (const auto& entry : lengths) state.counters[entry.first] = median(entry.second);
+    for (const char* step : {"launch", "gl_library", "first_swap"})
+        if (ends.count(step)) state.counters[std::string(step) + "_end"] = median(ends[step]);
+    if (!uploads.empty()) state.counters["sheet_uploads"] = median(uploads);
+}
+
+void BM_FirstWindowedFrame(benchmark::State& state) {
+    firstWindowedFrame(state, false);
+}
+BENCHMARK(BM_FirstWindowedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_BareFirstWindowedFrame(benchmark::State& state) {
+    firstWindowedFrame(state, true);
+}
+BENCHMARK(BM_BareFirstWindowedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
+#endif
 
 #ifdef KE_KETTLE_EXE
 // A number of the report's JSON line, or -1.
