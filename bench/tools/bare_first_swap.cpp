@@ -31,7 +31,8 @@ void begin() {
 
 void end(const char* name) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s\"%s\":[%.2f,%.2f]", g_steps.empty() ? "" : ",", name, g_start, nowMs());
+    std::snprintf(buf, sizeof buf, "%s\"%s\":[%.2f,%.2f]", g_steps.empty() ? "" : ",", name, g_start,
+                  nowMs());
     g_steps += buf;
 }
 
@@ -58,8 +59,8 @@ int main(int, char**) {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     begin();
-    SDL_Window* window = SDL_CreateWindow("first swap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 960,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_Window* window = SDL_CreateWindow("first swap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
+                                          960, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!window) return fail("window");
     end("window");
     begin();

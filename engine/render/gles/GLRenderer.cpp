@@ -14,6 +14,7 @@
 #include "assets/Texture2D.h"
 #include "assets/TextureCache.h"
 #include "base/Log.h"
+#include "base/StartupTrace.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "render/GLProgram.h"
@@ -239,11 +240,14 @@ GLRenderer* GLRenderer::create() {
 }
 
 bool GLRenderer::init() {
+    const double start = StartupTrace::nowMs();
     GLProgramCache* cache = GLProgramCache::getInstance();
     _textureProgram = cache->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
     _colorProgram = cache->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR);
-    if (!_textureProgram || !_colorProgram || !_textureProgram->ensureBuilt() ||
-        !_colorProgram->ensureBuilt()) {
+    const bool built =
+        _textureProgram && _colorProgram && _textureProgram->ensureBuilt() && _colorProgram->ensureBuilt();
+    StartupTrace::record("programs", start, StartupTrace::nowMs());
+    if (!built) {
         logTagged(LogPriority::Error, kTag, "the default programs do not build");
         _textureProgram = _colorProgram = nullptr;
         return false;
