@@ -300,16 +300,22 @@ double sumOf(const std::string& json, const char* key) {
 // user sees it: arg 0 on SDL's offscreen driver, arg 1 in an X11 window (run the bench under
 // `xvfb-run -a`, or on a desktop). first_frame_ms is timed from outside, over the spawn, the
 // loader and everything before main; the rest are medians of the program's own steps (each
-// step's length; *_end the ms at which it ended). Bare (second pair): a program with none of
-// the game, only SDL video, the GL library, the window, the context and one swap: what the
-// platform costs by itself.
+// step's length; *_end the ms at which it ended). Bare: a program with none of the game, only
+// SDL video, the GL library, the window, the context and one swap: what the platform costs by
+// itself; BareDrawing adds the driver's share of the title's first frame (a program, three
+// sheet-sized textures, three quads). The child gets this process's environment, in which
+// bench_audio has chosen OpenAL's null driver: kettle opens a sound device and preloads into
+// it, as on a player's machine.
 // KE_BENCH_KETTLE=PATH measures another build's kettle (a before/after pair on the same machine).
 std::string kettleUnderTest() {
     const char* other = std::getenv("KE_BENCH_KETTLE");
     return other && *other ? other : KE_KETTLE_EXE;
 }
 
-void firstWindowedFrame(benchmark::State& state, bool bare) {
+enum class Program { Kettle, Bare, BareDrawing };
+
+void firstWindowedFrame(benchmark::State& state, Program program) {
+    const bool bare = program != Program::Kettle;
     const bool x11 = state.range(0) != 0;
     if (x11 && !std::getenv("DISPLAY")) {
         state.SkipWithError("no DISPLAY: run under xvfb-run -a");
@@ -318,9 +324,11 @@ void firstWindowedFrame(benchmark::State& state, bool bare) {
     const std::string save = benchDir() + "first-frame/";
     std::filesystem::create_directories(save);
     const std::vector<std::string> args =
-        bare ? std::vector<std::string>{KE_BARE_FIRST_SWAP_EXE}
-             : std::vector<std::string>{kettleUnderTest(), "--frames", "1", "--seed", "1",
-                                        "--writable-dir",  save};
+        program == Program::Bare ? std::vector<std::string>{KE_BARE_FIRST_SWAP_EXE}
+        : program == Program::BareDrawing
+            ? std::vector<std::string>{KE_BARE_FIRST_SWAP_EXE, "--draw"}
+            : std::vector<std::string>{kettleUnderTest(), "--frames", "1", "--seed", "1",
+                                       "--writable-dir",  save};
     std::vector<double> firstFrame;
     std::map<std::string, std::vector<double>> lengths, ends;
     std::vector<double> uploads;
@@ -352,14 +360,19 @@ void firstWindowedFrame(benchmark::State& state, bool bare) {
 }
 
 void BM_FirstWindowedFrame(benchmark::State& state) {
-    firstWindowedFrame(state, false);
+    firstWindowedFrame(state, Program::Kettle);
 }
 BENCHMARK(BM_FirstWindowedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_BareFirstWindowedFrame(benchmark::State& state) {
-    firstWindowedFrame(state, true);
+    firstWindowedFrame(state, Program::Bare);
 }
 BENCHMARK(BM_BareFirstWindowedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_BareFirstWindowedFrameDrawing(benchmark::State& state) {
+    firstWindowedFrame(state, Program::BareDrawing);
+}
+BENCHMARK(BM_BareFirstWindowedFrameDrawing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
 #endif
 
 #ifdef KE_KETTLE_EXE
