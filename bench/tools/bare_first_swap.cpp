@@ -10,6 +10,7 @@
 // program compiled and linked, three textures of the sizes of the sheets the
 // title's first frame uploads, one quad drawn from each: the driver's first
 // use of a fresh context (its shader variants, its texture memory).
+// --no-vsync asks for swap interval 0 instead of the game's 1.
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
@@ -117,7 +118,11 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool draw = argc > 1 && std::strcmp(argv[1], "--draw") == 0;
+    bool draw = false, vsync = true;
+    for (int i = 1; i < argc; ++i) {
+        draw = draw || std::strcmp(argv[i], "--draw") == 0;
+        vsync = vsync && std::strcmp(argv[i], "--no-vsync") != 0;
+    }
     begin();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
     end("sdl_init");
@@ -142,7 +147,7 @@ int main(int argc, char** argv) {
     if (!context || SDL_GL_MakeCurrent(window, context) != 0) return fail("context");
     end("context");
     begin();
-    SDL_GL_SetSwapInterval(1);
+    SDL_GL_SetSwapInterval(vsync ? 1 : 0);
     end("swap_interval");
     GLuint program = 0;
     if (draw) {
