@@ -449,9 +449,7 @@ bool JniHostCall::hasStaticMethod(const char* classPath, const char* method, con
     if (!env || env->ExceptionCheck()) return false;
     LocalRef<jclass> cls(env, findClass(env, classPath));
     if (!cls) return false;
-    jmethodID id = env->GetStaticMethodID(cls.get(), method, signature);
-    if (clearException(env)) return false;
-    return id != nullptr;
+    return findStaticMethod(env, cls.get(), method, signature) != nullptr;
 }
 
 JNIEnv* JniHostCall::envForCall(const char* classPath, const char* method) {
