@@ -65,10 +65,17 @@ bool GameLayer::init() {
     setContentSize(ke::Director::getInstance()->getWinSize());
 
     const Rect visible = ke::VisibleRect::getVisibleRect();
-    const float W = visible.size.width;
-    const float H = visible.size.height;
+    initValues(visible.size.width);
+    if (!createScenery() || !layTrack(visible) || !placeRiders()) return false;
+    addSmoke(visible.size.width);
+    if (!addInputLayer()) return false;
+    // Room for the sets that join during the run, so adding them allocates nothing.
+    _children.reserve(_children.size() + 2 * kSceneryCount);
+    return true;
+}
 
-    gap = W / 30.0f * 10.0f;
+void GameLayer::initValues(float visibleWidth) {
+    gap = visibleWidth / 30.0f * 10.0f;
     isStopped = false;
     isFallSoundPlayed = false;
     speed = kSpeed;
@@ -76,8 +83,10 @@ bool GameLayer::init() {
     distance = 0;
     smokeOpacity = 120;
     smokeRise = 130.0f * GameViewHelper::scaleRatio().y;
+}
 
-    // Scenery: all three sets live as long as the layer; only the shown ones are children.
+bool GameLayer::createScenery() {
+    // All three sets live as long as the layer; only the shown ones are children.
     bgLayers.reserve(kSceneryCount);
     treeLayers.reserve(kSceneryCount);
     for (int i = 1; i <= kSceneryCount; ++i) {
@@ -100,11 +109,14 @@ bool GameLayer::init() {
         treeRemovals[i] = ke::Sequence::create(ke::DelayTime::create(treeLayers.at(i)->getFadeTime()),
                                                ke::CallFuncN::create(leaveWorld), nullptr);
     }
+    return true;
+}
 
-    // Track. Each rail is shifted by (-6, +3) against the line through its predecessor.
+bool GameLayer::layTrack(const Rect& visible) {
+    // Each rail is shifted by (-6, +3) against the line through its predecessor.
     rails.reserve(kRailCount);
     waterFalls.reserve(kRailCount);
-    Vec2 start(visible.getMinX(), visible.getMidY() + H / 5.0f);
+    Vec2 start(visible.getMinX(), visible.getMidY() + visible.size.height / 5.0f);
     for (int i = 0; i < kRailCount; ++i) {
         RailSprite* rail = RailSprite::create(i + 1);
         if (!rail) return false;
@@ -129,9 +141,12 @@ bool GameLayer::init() {
         rails.pushBack(rail);
         if (i <= 1) rail->setActive(true);
     }
+    return true;
+}
 
-    // Riders: rider 5 at the top-left corner of the first rail's box, rider 1 128 points
-    // further down the slope.
+bool GameLayer::placeRiders() {
+    // Rider 5 at the top-left corner of the first rail's box, rider 1 128 points further down
+    // the slope.
     players.reserve(kPlayerCount);
     const Rect first = rails.at(0)->getBoundingBox();
     for (int j = 0; j < kPlayerCount; ++j) {
@@ -150,27 +165,30 @@ bool GameLayer::init() {
         addChild(player, kZPlayer);
         players.pushBack(player);
     }
+    return true;
+}
 
+void GameLayer::addSmoke(float visibleWidth) {
     smokes.reserve(kSmokeColumns * kSmokeRows);
     for (int k = 0; k < kSmokeColumns; ++k) {
         for (int l = 0; l < kSmokeRows; ++l) {
             ke::Sprite* puff = ke::Sprite::createWithSpriteFrameName("main_effect_smoke.png");
             if (!puff) continue;
             puff->setAnchorPoint(Vec2(0.0f, 1.0f));
-            puff->setPosition((W - 50.0f) * k, -(puff->getBoundingBox().size.height - 100.0f) * l);
+            puff->setPosition((visibleWidth - 50.0f) * k, -(puff->getBoundingBox().size.height - 100.0f) * l);
             puff->setOpacity(120);
             addChild(puff, kZSmoke, kTagSmoke);
             smokes.pushBack(puff);
         }
     }
+}
 
+bool GameLayer::addInputLayer() {
     InputLayer* input = InputLayer::create();
     if (!input) return false;
     addChild(input, kZInput, kTagInputLayer);
     input->setTouchEnabled(true);
     input->setTouchDelegate(this);
-    // Room for the sets that join during the run, so adding them allocates nothing.
-    _children.reserve(_children.size() + 2 * kSceneryCount);
     return true;
 }
 

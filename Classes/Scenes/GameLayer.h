@@ -113,6 +113,15 @@ protected:
     GameLayer() = default;
 
 private:
+    // Initialisation, in this order: the world's values, the three scenery sets (the first one
+    // shown), the track of rails and waterfalls, the row of riders, the smoke, the touch layer.
+    void initValues(float visibleWidth);
+    bool createScenery();
+    bool layTrack(const ke::Rect& visible);
+    bool placeRiders();
+    void addSmoke(float visibleWidth);
+    bool addInputLayer();
+
     void addNextScenery();
     void changeScenery();
     void updateRails(float dt, long long score);
