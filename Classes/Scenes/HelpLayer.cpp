@@ -59,27 +59,39 @@ bool HelpLayer::initWithPages(const std::vector<std::string>& pageFrames) {
     setContentSize(ke::Director::getInstance()->getWinSize());
     const ke::Vec2 middle = ke::VisibleRect::center();
     const ke::Vec2 bgScale = GameViewHelper::getBGScaleRate();
-    const float visibleWidth = ke::Director::getInstance()->getVisibleSize().width;
-
-    // The backdrop is a button: a tap anywhere on it closes the help.
-    if (auto* backdrop = MenuItemSpriteFrame::create("help_back.png", "help_back.png",
-                                                     [this](ke::Ref* sender) { closeHelp(sender); })) {
-        backdrop->setOpacity(180);
-        backdrop->setScaleX(bgScale.x);
-        backdrop->setScaleY(bgScale.y);
-        if (auto* menu = ke::Menu::createWithItem(backdrop)) {
-            menu->setPosition(middle);
-            addChild(menu, kZBackdrop, kTagBackdropMenu);
-        }
-    }
+    addBackdrop(middle, bgScale);
 
     currentPage = 0;
     moveDuration = 0.5f;
     showArrows = true;
     showPageDots = true;
     pageCount = int(pageFrames.size());
+    addPages(pageFrames, middle, std::min(bgScale.x, bgScale.y));
+    if (pageCount < 2 || pages.empty()) return true;
 
-    const float pageScale = std::min(bgScale.x, bgScale.y);
+    const ke::Rect firstPage = pages.at(0)->getBoundingBox();
+    if (showArrows) addArrows(firstPage, middle);
+    if (showPageDots) addPageDots(firstPage);
+    return true;
+}
+
+void HelpLayer::addBackdrop(const ke::Vec2& middle, const ke::Vec2& bgScale) {
+    // The backdrop is a button: a tap anywhere on it closes the help.
+    auto* backdrop = MenuItemSpriteFrame::create("help_back.png", "help_back.png",
+                                                 [this](ke::Ref* sender) { closeHelp(sender); });
+    if (!backdrop) return;
+    backdrop->setOpacity(180);
+    backdrop->setScaleX(bgScale.x);
+    backdrop->setScaleY(bgScale.y);
+    if (auto* menu = ke::Menu::createWithItem(backdrop)) {
+        menu->setPosition(middle);
+        addChild(menu, kZBackdrop, kTagBackdropMenu);
+    }
+}
+
+void HelpLayer::addPages(const std::vector<std::string>& pageFrames, const ke::Vec2& middle,
+                         float pageScale) {
+    const float visibleWidth = ke::Director::getInstance()->getVisibleSize().width;
     for (int i = 0; i < pageCount; ++i) {
         // A missing frame leaves an empty page in its place, so the pages keep their spacing.
         auto* page = ke::Sprite::createWithSpriteFrameName(pageFrames[size_t(i)]);
@@ -90,61 +102,56 @@ bool HelpLayer::initWithPages(const std::vector<std::string>& pageFrames) {
         addChild(page, kZPages, kTagPages);
         pages.pushBack(page);
     }
-    if (pageCount < 2 || pages.empty()) return true;
+}
 
-    const ke::Rect first = pages.at(0)->getBoundingBox();
-    const ke::Vec2 leftMiddle(first.getMinX(), first.getMidY());
-    const ke::Vec2 rightMiddle(first.getMaxX(), first.getMidY());
-    const ke::Vec2 bottomMiddle(first.getMidX(), first.getMinY());
-
-    if (showArrows) {
-        auto* left = MenuItemSpriteFrame::create("help_btn_left.png", "help_btn_left.png",
-                                                 [this](ke::Ref* sender) { moveLeft(sender); });
-        auto* right = MenuItemSpriteFrame::create("help_btn_right.png", "help_btn_right.png",
-                                                  [this](ke::Ref* sender) { moveRight(sender); });
-        if (left && right) {
-            left->setSelectedColor(kPressedGrey);
-            right->setSelectedColor(kPressedGrey);
-            left->setTag(kTagPages);
-            right->setTag(kTagPages);
-            if (auto* arrows = ke::Menu::create(left, right, nullptr)) {
-                // Puts the arrows' centres on the page's left and right edges.
-                arrows->alignItemsHorizontallyWithPadding((rightMiddle.x - leftMiddle.x) -
-                                                          left->getBoundingBox().size.width);
-                arrows->setPosition(middle);
-                addChild(arrows, kZPages, kTagPages);
-            }
-        }
+void HelpLayer::addArrows(const ke::Rect& firstPage, const ke::Vec2& middle) {
+    auto* left = MenuItemSpriteFrame::create("help_btn_left.png", "help_btn_left.png",
+                                             [this](ke::Ref* sender) { moveLeft(sender); });
+    auto* right = MenuItemSpriteFrame::create("help_btn_right.png", "help_btn_right.png",
+                                              [this](ke::Ref* sender) { moveRight(sender); });
+    if (!left || !right) return;
+    left->setSelectedColor(kPressedGrey);
+    right->setSelectedColor(kPressedGrey);
+    left->setTag(kTagPages);
+    right->setTag(kTagPages);
+    if (auto* arrows = ke::Menu::create(left, right, nullptr)) {
+        // Puts the arrows' centres on the page's left and right edges.
+        arrows->alignItemsHorizontallyWithPadding((firstPage.getMaxX() - firstPage.getMinX()) -
+                                                  left->getBoundingBox().size.width);
+        arrows->setPosition(middle);
+        addChild(arrows, kZPages, kTagPages);
     }
+}
 
-    if (showPageDots) {
-        auto* dots = ke::Menu::create();
-        float dotHeight = 0;
-        for (int i = 0; i < pageCount && dots; ++i) {
-            auto* dot = MenuItemSpriteFrame::create("help_point.png", "help_point.png",
-                                                    [this](ke::Ref* sender) { moveByNavigation(sender); });
-            if (!dot) continue;
-            dot->setSelectedColor(kPressedGrey);
-            dot->setColor(kPressedGrey);
-            dot->setTag(i);
-            if (i == 0) dotHeight = dot->getBoundingBox().size.height;
-            dots->addChild(dot);
-        }
-        if (dots) {
-            dots->alignItemsHorizontallyWithPadding(0);
-            dots->setPosition(bottomMiddle.x, bottomMiddle.y - dotHeight / 2);
-            addChild(dots, kZPages, kTagPages);
-            pageDotsMenu = dots;
-            if (auto* marker = ke::Sprite::createWithSpriteFrameName("help_point.png")) {
-                ke::Node* firstDot = dots->getChildByTag(0);
-                marker->setPosition(dots->getPosition() +
-                                    (firstDot ? firstDot->getPosition() : ke::Vec2::ZERO));
-                addChild(marker, kZPages, kTagPages);
-                pageMarker = marker;
-            }
-        }
+void HelpLayer::addPageDots(const ke::Rect& firstPage) {
+    auto* dots = ke::Menu::create();
+    if (!dots) return;
+    float dotHeight = 0;
+    for (int i = 0; i < pageCount; ++i) {
+        auto* dot = MenuItemSpriteFrame::create("help_point.png", "help_point.png",
+                                                [this](ke::Ref* sender) { moveByNavigation(sender); });
+        if (!dot) continue;
+        dot->setSelectedColor(kPressedGrey);
+        dot->setColor(kPressedGrey);
+        dot->setTag(i);
+        if (i == 0) dotHeight = dot->getBoundingBox().size.height;
+        dots->addChild(dot);
     }
-    return true;
+    // The row hangs just below the page.
+    dots->alignItemsHorizontallyWithPadding(0);
+    dots->setPosition(firstPage.getMidX(), firstPage.getMinY() - dotHeight / 2);
+    addChild(dots, kZPages, kTagPages);
+    pageDotsMenu = dots;
+    addPageMarker();
+}
+
+void HelpLayer::addPageMarker() {
+    auto* marker = ke::Sprite::createWithSpriteFrameName("help_point.png");
+    if (!marker) return;
+    ke::Node* firstDot = pageDotsMenu->getChildByTag(0);
+    marker->setPosition(pageDotsMenu->getPosition() + (firstDot ? firstDot->getPosition() : ke::Vec2::ZERO));
+    addChild(marker, kZPages, kTagPages);
+    pageMarker = marker;
 }
 
 void HelpLayer::onEnter() {

@@ -53,6 +53,14 @@ protected:
     bool initWithPages(const std::vector<std::string>& pageFrames);
 
 private:
+    // Building, in this order: the backdrop button, the pages side by side, then with two or
+    // more pages the arrows and the page dots with the current-page marker over the first dot.
+    void addBackdrop(const ke::Vec2& middle, const ke::Vec2& bgScale);
+    void addPages(const std::vector<std::string>& pageFrames, const ke::Vec2& middle, float pageScale);
+    void addArrows(const ke::Rect& firstPage, const ke::Vec2& middle);
+    void addPageDots(const ke::Rect& firstPage);
+    void addPageMarker();
+
     std::function<void()> closeCallback;
     int currentPage = 0;
     int pageCount = 1;
