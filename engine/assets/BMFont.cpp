@@ -15,6 +15,8 @@ namespace ke {
 
 namespace {
 
+constexpr const char* kTag = "BMFont";
+
 std::unordered_map<std::string, RefPtr<BMFont>>& fontCache() {
     static std::unordered_map<std::string, RefPtr<BMFont>> cache;
     return cache;
@@ -101,7 +103,7 @@ BMFont* BMFont::getOrLoad(const std::string& fntFile) {
 
     std::string text = fu->getStringFromFile(full);
     if (text.empty()) {
-        log("BMFont: cannot read '%s'", fntFile.c_str());
+        logTagged(LogPriority::Error, kTag, "cannot read '%s'", fntFile.c_str());
         return nullptr;
     }
     BMFont* font = createWithString(text, full, true);
@@ -144,8 +146,8 @@ bool BMFont::parse(const std::string& text) {
     // One place for every number of the file: in range, or the font is refused.
     auto number = [&](long lo, long hi, long& out) {
         if (toInt(value, lo, hi, out)) return true;
-        log("BMFont: '%s' line %d: %s=%s is outside %ld..%ld", _path.c_str(), lineNumber, key.c_str(),
-            value.c_str(), lo, hi);
+        logTagged(LogPriority::Error, kTag, "'%s' line %d: %s=%s is outside %ld..%ld", _path.c_str(),
+                  lineNumber, key.c_str(), value.c_str(), lo, hi);
         return false;
     };
     const char* p = text.data();
@@ -189,7 +191,7 @@ bool BMFont::parse(const std::string& text) {
                 }
             }
             if (id < 0 || file.empty()) {
-                log("BMFont: bad page line in '%s'", _path.c_str());
+                logTagged(LogPriority::Error, kTag, "bad page line in '%s'", _path.c_str());
                 return false;
             }
             if (size_t(id) >= _pageFiles.size()) _pageFiles.resize(size_t(id) + 1);
@@ -245,15 +247,16 @@ bool BMFont::parse(const std::string& text) {
         }
     }
     if (charsWithoutId > 0)
-        log("BMFont: '%s' has %zu char line(s) without an id; they are left out", _path.c_str(),
-            charsWithoutId);
+        logTagged(LogPriority::Warn, kTag, "'%s' has %zu char line(s) without an id; they are left out",
+                  _path.c_str(), charsWithoutId);
     if (!sawCommon || _lineHeight <= 0) {
-        log("BMFont: '%s' has no common line height", _path.c_str());
+        logTagged(LogPriority::Error, kTag, "'%s' has no common line height", _path.c_str());
         return false;
     }
     for (const BMFontChar& c : _chars) {
         if (c.page < 0 || size_t(c.page) >= _pageFiles.size() || _pageFiles[size_t(c.page)].empty()) {
-            log("BMFont: '%s' char %u refers to a missing page %d", _path.c_str(), c.id, c.page);
+            logTagged(LogPriority::Error, kTag, "'%s' char %u refers to a missing page %d", _path.c_str(),
+                      c.id, c.page);
             return false;
         }
     }
@@ -268,7 +271,8 @@ bool BMFont::loadPages() {
         std::string pagePath = dir + _pageFiles[i];
         Texture2D* tex = TextureCache::getInstance()->addImage(pagePath);
         if (!tex) {
-            log("BMFont: '%s' page '%s' cannot be loaded", _path.c_str(), _pageFiles[i].c_str());
+            logTagged(LogPriority::Error, kTag, "'%s' page '%s' cannot be loaded", _path.c_str(),
+                      _pageFiles[i].c_str());
             return false;
         }
         tex->retain();

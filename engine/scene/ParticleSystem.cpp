@@ -22,6 +22,8 @@ namespace ke {
 
 namespace {
 
+constexpr const char* kTag = "ParticleSystem";
+
 constexpr uint32_t kGLOne = 1;
 constexpr uint32_t kGLSrcAlpha = 0x302;
 constexpr uint32_t kGLOneMinusSrcAlpha = 0x303;
@@ -89,7 +91,8 @@ struct Dict {
     bool integer(const char* key, long lo, long hi, long fallback, long& out, const std::string& file) const {
         const float v = number(key, float(fallback));
         if (!(v >= float(lo) && v <= float(hi))) {
-            log("ParticleSystem: '%s' has %s %g, outside %ld..%ld", file.c_str(), key, double(v), lo, hi);
+            logTagged(LogPriority::Error, kTag, "'%s' has %s %g, outside %ld..%ld", file.c_str(), key,
+                      double(v), lo, hi);
             return false;
         }
         out = long(v);
@@ -209,7 +212,7 @@ ParticleSystemQuad* ParticleSystemQuad::create(const std::string& plistFile) {
     const std::string full = fu->fullPathForFilename(plistFile);
     const std::string text = fu->getStringFromFile(full);
     if (text.empty()) {
-        log("ParticleSystem: cannot read '%s'", plistFile.c_str());
+        logTagged(LogPriority::Error, kTag, "cannot read '%s'", plistFile.c_str());
         return nullptr;
     }
     ParticleSystemQuad* ps = new (std::nothrow) ParticleSystemQuad();
@@ -241,13 +244,14 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
     if (!Node::init()) return false;
     std::unordered_map<std::string, std::string> map;
     if (!readPlistDictionary(plistText, map)) {
-        log("ParticleSystem: '%s' is not a property list dictionary", name.c_str());
+        logTagged(LogPriority::Error, kTag, "'%s' is not a property list dictionary", name.c_str());
         return false;
     }
     Dict d{map};
     const float maxParticles = d.number("maxParticles");
     if (!(maxParticles >= 1) || maxParticles > float(kMaxParticles)) {
-        log("ParticleSystem: '%s' has a bad maxParticles %g", name.c_str(), double(maxParticles));
+        logTagged(LogPriority::Error, kTag, "'%s' has a bad maxParticles %g", name.c_str(),
+                  double(maxParticles));
         return false;
     }
     _totalParticles = unsigned(maxParticles);
@@ -300,8 +304,8 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
         _emissionRate = _life > 0 ? float(_totalParticles) / _life : 0;
     // Also catches a rate derived from a vanishing life span.
     if (!std::isfinite(_emissionRate) || _emissionRate > kMaxEmissionRate) {
-        log("ParticleSystem: '%s' has an emission rate of %g particles a second, above %g", name.c_str(),
-            double(_emissionRate), double(kMaxEmissionRate));
+        logTagged(LogPriority::Error, kTag, "'%s' has an emission rate of %g particles a second, above %g",
+                  name.c_str(), double(_emissionRate), double(kMaxEmissionRate));
         return false;
     }
 
@@ -318,8 +322,8 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
             !d.integer("blendFuncDestination", 0, 0xFFFF, 0, dst, name))
             return false;
         if (!isBlendFactor(src) || !isBlendFactor(dst)) {
-            log("ParticleSystem: '%s' has blend factors %ld, %ld; not ones OpenGL ES knows", name.c_str(),
-                src, dst);
+            logTagged(LogPriority::Error, kTag, "'%s' has blend factors %ld, %ld; not ones OpenGL ES knows",
+                      name.c_str(), src, dst);
             return false;
         }
         _blendFunc.src = uint32_t(src);
@@ -357,7 +361,7 @@ bool ParticleSystemQuad::loadTexture(const std::string& textureFile, const std::
         if (!tex) {
             std::vector<uint8_t> packed, bytes;
             if (!decodeBase64(imageData, packed) || !inflateIfCompressed(packed, bytes)) {
-                log("ParticleSystem: '%s' has unreadable textureImageData", name.c_str());
+                logTagged(LogPriority::Error, kTag, "'%s' has unreadable textureImageData", name.c_str());
                 return false;
             }
             Image* image = new (std::nothrow) Image();
@@ -367,7 +371,8 @@ bool ParticleSystemQuad::loadTexture(const std::string& textureFile, const std::
         }
     }
     if (!tex) {
-        log("ParticleSystem: '%s' texture '%s' cannot be loaded", name.c_str(), textureFile.c_str());
+        logTagged(LogPriority::Error, kTag, "'%s' texture '%s' cannot be loaded", name.c_str(),
+                  textureFile.c_str());
         return false;
     }
     setTexture(tex);

@@ -5,6 +5,7 @@
 
 #include "assets/BMFont.h"
 #include "assets/TextureCache.h"
+#include "base/Log.h"
 #include "core/Director.h"
 #include "render/Renderer.h"
 #include "scene/Label.h"
@@ -70,8 +71,10 @@ TEST(BMFontParse, ReadsMetricsCharsKerningAndQuotedNames) {
     EXPECT_EQ(font->getKerning('0', '0'), 0);
 }
 
+// A refused font is an error of its own module, whatever the log is read through.
 TEST(BMFontParse, RejectsFilesWithoutLineHeightOrWithAMissingPage) {
     LogCapture logs;
+    const unsigned long errorsBefore = getLogCount(LogPriority::Error);
     EXPECT_EQ(
         BMFont::createWithString("info face=x\nchar id=65 x=0 y=0 width=1 height=1 page=0\n", "a.fnt", false),
         nullptr);
@@ -79,11 +82,16 @@ TEST(BMFontParse, RejectsFilesWithoutLineHeightOrWithAMissingPage) {
                                        "char id=65 x=0 y=0 width=1 height=1 page=3\n",
                                        "a.fnt", false),
               nullptr);
-    EXPECT_EQ(logs.lines().size(), 2u);
+    ASSERT_EQ(logs.lines().size(), 2u);
+    EXPECT_EQ(getLogCount(LogPriority::Error) - errorsBefore, 2u);
+    EXPECT_EQ(logs.count("BMFont: 'a.fnt' has no common line height"), 1u);
+    EXPECT_EQ(logs.count("BMFont: 'a.fnt' char 65 refers to a missing page 3"), 1u);
 }
 
 TEST(BMFontParse, ACharLineWithoutAnIdIsLeftOutAndTheRestIsRead) {
     LogCapture logs;
+    const unsigned long warningsBefore = getLogCount(LogPriority::Warn);
+    const unsigned long errorsBefore = getLogCount(LogPriority::Error);
     BMFont* font = BMFont::createWithString(
         "common lineHeight=10 base=8\npage id=0 file=\"a.png\"\n"
         "char x=0 y=0 width=1 height=1 xadvance=3 page=0\n"
@@ -95,7 +103,10 @@ TEST(BMFontParse, ACharLineWithoutAnIdIsLeftOutAndTheRestIsRead) {
     EXPECT_EQ(font->getChar('B')->xadvance, 4);
     ASSERT_EQ(logs.lines().size(), 1u);
     EXPECT_EQ(logs.count("/x/typo.fnt"), 1u);
-    EXPECT_EQ(logs.count("without an id"), 1u);
+    EXPECT_EQ(logs.count("BMFont: '/x/typo.fnt' has 1 char line(s) without an id"), 1u);
+    // The font is still made, so this is a warning.
+    EXPECT_EQ(getLogCount(LogPriority::Warn) - warningsBefore, 1u);
+    EXPECT_EQ(getLogCount(LogPriority::Error), errorsBefore);
 }
 
 // A metric that no font comes near refuses the font, naming the file, line and field, so that
@@ -118,9 +129,11 @@ TEST(BMFontParse, NumbersBeyondAnyRealFontRefuseTheFont) {
     };
     for (const Case& c : cases) {
         LogCapture logs;
+        const unsigned long errorsBefore = getLogCount(LogPriority::Error);
         EXPECT_EQ(BMFont::createWithString(c.text, "/x/huge.fnt", false), nullptr) << c.field;
         ASSERT_EQ(logs.lines().size(), 1u) << c.field;
-        EXPECT_NE(logs.lines()[0].find("/x/huge.fnt"), std::string::npos) << logs.lines()[0];
+        EXPECT_EQ(getLogCount(LogPriority::Error) - errorsBefore, 1u) << c.field;
+        EXPECT_EQ(logs.lines()[0].rfind("BMFont: '/x/huge.fnt' line ", 0), 0u) << logs.lines()[0];
         EXPECT_NE(logs.lines()[0].find(c.field), std::string::npos) << logs.lines()[0];
     }
     // The largest values allowed still lay out without overflow.

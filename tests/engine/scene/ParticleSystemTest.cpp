@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/Log.h"
 #include "platform/Random.h"
 #include "scene/ParticleSystem.h"
 #include "support/AllocationCounter.h"
@@ -210,12 +211,16 @@ TEST_F(ParticleTest, BadFilesGiveNoSystemAndALogLine) {
     };
     for (const Case& c : cases) {
         LogCapture logs;
+        const unsigned long errorsBefore = getLogCount(LogPriority::Error);
         EXPECT_EQ(ParticleSystemQuad::createWithString(c.text, kDataDir), nullptr) << c.what;
-        EXPECT_GE(logs.lines().size(), 1u) << c.what;
+        EXPECT_GE(logs.count("ParticleSystem: '<memory>'"), 1u) << c.what;
+        EXPECT_GE(getLogCount(LogPriority::Error) - errorsBefore, 1u) << c.what;
     }
     LogCapture logs;
+    const unsigned long errorsBefore = getLogCount(LogPriority::Error);
     EXPECT_EQ(ParticleSystemQuad::create(kDataDir + "absent.plist"), nullptr);
-    EXPECT_GE(logs.count("absent.plist"), 1u);
+    EXPECT_EQ(logs.count("ParticleSystem: cannot read '" + kDataDir + "absent.plist'"), 1u);
+    EXPECT_EQ(getLogCount(LogPriority::Error) - errorsBefore, 1u);
 }
 
 // Numbers the emitter turns into integers or loop counts are range-checked first: one log
@@ -241,9 +246,11 @@ TEST_F(ParticleTest, NumbersOutOfRangeForTheirFieldsGiveNoSystem) {
     };
     for (const Case& c : cases) {
         LogCapture logs;
+        const unsigned long errorsBefore = getLogCount(LogPriority::Error);
         EXPECT_EQ(ParticleSystemQuad::createWithString(c.text, kDataDir), nullptr) << c.key;
         ASSERT_EQ(logs.lines().size(), 1u) << c.key;
-        EXPECT_NE(logs.lines()[0].find("<memory>"), std::string::npos) << logs.lines()[0];
+        EXPECT_EQ(getLogCount(LogPriority::Error) - errorsBefore, 1u) << c.key;
+        EXPECT_EQ(logs.lines()[0].rfind("ParticleSystem: '<memory>' ", 0), 0u) << logs.lines()[0];
         EXPECT_NE(logs.lines()[0].find(c.key), std::string::npos) << logs.lines()[0];
     }
     // The edges of the ranges are fine.
