@@ -137,118 +137,175 @@ BMFont::~BMFont() {
         if (t) t->release();
 }
 
+// The lines of the file being read, one at a time, and its fields as key=value pairs; knows
+// where it is, so that a refused number is reported with its file, line and field.
+class BMFont::FieldReader {
+public:
+    explicit FieldReader(const std::string& path) : _path(path) {}
+
+    void startLine(const char* begin, const char* end) {
+        _line = LineReader{begin, end};
+        ++_lineNumber;
+    }
+    std::string tag() { return _line.tag(); }
+    // Next field of the line; false at its end.
+    bool next() { return _line.next(_key, _value); }
+    const std::string& key() const { return _key; }
+    const std::string& value() const { return _value; }
+
+    // One place for every number of the file: in range, or the font is refused.
+    bool number(long lo, long hi, long& out) const {
+        if (toInt(_value, lo, hi, out)) return true;
+        logTagged(LogPriority::Error, kTag, "'%s' line %d: %s=%s is outside %ld..%ld", _path.c_str(),
+                  _lineNumber, _key.c_str(), _value.c_str(), lo, hi);
+        return false;
+    }
+
+private:
+    const std::string& _path;
+    LineReader _line{nullptr, nullptr};
+    int _lineNumber = 0;
+    std::string _key, _value;
+};
+
 bool BMFont::parse(const std::string& text) {
     std::memset(_asciiIndex, -1, sizeof(_asciiIndex));
     bool sawCommon = false;
     size_t charsWithoutId = 0;
-    int lineNumber = 1;
-    std::string key, value;
-    // One place for every number of the file: in range, or the font is refused.
-    auto number = [&](long lo, long hi, long& out) {
-        if (toInt(value, lo, hi, out)) return true;
-        logTagged(LogPriority::Error, kTag, "'%s' line %d: %s=%s is outside %ld..%ld", _path.c_str(),
-                  lineNumber, key.c_str(), value.c_str(), lo, hi);
-        return false;
-    };
+    FieldReader line(_path);
     const char* p = text.data();
     const char* end = p + text.size();
-    for (; p < end; ++lineNumber) {
+    while (p < end) {
         const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         if (!eol) eol = end;
-        LineReader line{p, eol};
+        line.startLine(p, eol);
         p = eol + 1;
-        std::string tag = line.tag();
-        long v = 0;
+        const std::string tag = line.tag();
+        bool read = true;
         if (tag == "info") {
-            while (line.next(key, value)) {
-                if (key == "face") {
-                    _face = value;
-                } else if (key == "size") {
-                    if (!number(-kMaxMetric, kMaxMetric, v)) return false;
-                    _size = int(v);
-                }
-            }
+            read = readInfo(line);
         } else if (tag == "common") {
             sawCommon = true;
-            while (line.next(key, value)) {
-                int* field = key == "lineHeight" ? &_lineHeight
-                             : key == "base"     ? &_base
-                             : key == "scaleW"   ? &_scaleW
-                             : key == "scaleH"   ? &_scaleH
-                                                 : nullptr;
-                if (!field) continue;
-                if (!number(0, kMaxMetric, v)) return false;
-                *field = int(v);
-            }
+            read = readCommon(line);
         } else if (tag == "page") {
-            long id = -1;
-            std::string file;
-            while (line.next(key, value)) {
-                if (key == "id") {
-                    if (!number(0, 255, id)) return false;
-                } else if (key == "file") {
-                    file = value;
-                }
-            }
-            if (id < 0 || file.empty()) {
-                logTagged(LogPriority::Error, kTag, "bad page line in '%s'", _path.c_str());
-                return false;
-            }
-            if (size_t(id) >= _pageFiles.size()) _pageFiles.resize(size_t(id) + 1);
-            _pageFiles[size_t(id)] = file;
+            read = readPage(line);
         } else if (tag == "char") {
-            BMFontChar c;
-            bool haveId = false;
-            while (line.next(key, value)) {
-                if (key == "id") {
-                    if (!number(0, kMaxCodepoint, v)) return false;
-                    c.id = uint32_t(v);
-                    haveId = true;
-                    continue;
-                }
-                // Positions and sizes in the page are never negative; offsets may be.
-                int* field = key == "x"          ? &c.x
-                             : key == "y"        ? &c.y
-                             : key == "width"    ? &c.width
-                             : key == "height"   ? &c.height
-                             : key == "xoffset"  ? &c.xoffset
-                             : key == "yoffset"  ? &c.yoffset
-                             : key == "xadvance" ? &c.xadvance
-                             : key == "page"     ? &c.page
-                                                 : nullptr;
-                if (!field) continue;
-                const bool signedField = field == &c.xoffset || field == &c.yoffset || field == &c.xadvance;
-                if (!number(signedField ? -kMaxMetric : 0, field == &c.page ? 255 : kMaxMetric, v))
-                    return false;
-                *field = int(v);
-            }
-            if (!haveId) {
-                ++charsWithoutId;
-                continue;
-            }
-            int index = int(_chars.size());
-            _chars.push_back(c);
-            if (c.id < 256)
-                _asciiIndex[c.id] = index;
-            else
-                _otherIndex[c.id] = index;
+            read = readChar(line, charsWithoutId);
         } else if (tag == "kerning") {
-            long first = 0, second = 0, amount = 0;
-            while (line.next(key, value)) {
-                if (key == "first") {
-                    if (!number(0, kMaxCodepoint, first)) return false;
-                } else if (key == "second") {
-                    if (!number(0, kMaxCodepoint, second)) return false;
-                } else if (key == "amount") {
-                    if (!number(-kMaxMetric, kMaxMetric, amount)) return false;
-                }
-            }
-            if (amount != 0) _kernings[pairKey(uint32_t(first), uint32_t(second))] = int(amount);
+            read = readKerning(line);
         }
+        if (!read) return false;
     }
     if (charsWithoutId > 0)
         logTagged(LogPriority::Warn, kTag, "'%s' has %zu char line(s) without an id; they are left out",
                   _path.c_str(), charsWithoutId);
+    return checkComplete(sawCommon);
+}
+
+bool BMFont::readInfo(FieldReader& line) {
+    long v = 0;
+    while (line.next()) {
+        if (line.key() == "face") {
+            _face = line.value();
+        } else if (line.key() == "size") {
+            if (!line.number(-kMaxMetric, kMaxMetric, v)) return false;
+            _size = int(v);
+        }
+    }
+    return true;
+}
+
+bool BMFont::readCommon(FieldReader& line) {
+    long v = 0;
+    while (line.next()) {
+        const std::string& key = line.key();
+        int* field = key == "lineHeight" ? &_lineHeight
+                     : key == "base"     ? &_base
+                     : key == "scaleW"   ? &_scaleW
+                     : key == "scaleH"   ? &_scaleH
+                                         : nullptr;
+        if (!field) continue;
+        if (!line.number(0, kMaxMetric, v)) return false;
+        *field = int(v);
+    }
+    return true;
+}
+
+bool BMFont::readPage(FieldReader& line) {
+    long id = -1;
+    std::string file;
+    while (line.next()) {
+        if (line.key() == "id") {
+            if (!line.number(0, 255, id)) return false;
+        } else if (line.key() == "file") {
+            file = line.value();
+        }
+    }
+    if (id < 0 || file.empty()) {
+        logTagged(LogPriority::Error, kTag, "bad page line in '%s'", _path.c_str());
+        return false;
+    }
+    if (size_t(id) >= _pageFiles.size()) _pageFiles.resize(size_t(id) + 1);
+    _pageFiles[size_t(id)] = file;
+    return true;
+}
+
+bool BMFont::readChar(FieldReader& line, size_t& charsWithoutId) {
+    BMFontChar c;
+    bool haveId = false;
+    long v = 0;
+    while (line.next()) {
+        const std::string& key = line.key();
+        if (key == "id") {
+            if (!line.number(0, kMaxCodepoint, v)) return false;
+            c.id = uint32_t(v);
+            haveId = true;
+            continue;
+        }
+        // Positions and sizes in the page are never negative; offsets may be.
+        int* field = key == "x"          ? &c.x
+                     : key == "y"        ? &c.y
+                     : key == "width"    ? &c.width
+                     : key == "height"   ? &c.height
+                     : key == "xoffset"  ? &c.xoffset
+                     : key == "yoffset"  ? &c.yoffset
+                     : key == "xadvance" ? &c.xadvance
+                     : key == "page"     ? &c.page
+                                         : nullptr;
+        if (!field) continue;
+        const bool signedField = field == &c.xoffset || field == &c.yoffset || field == &c.xadvance;
+        if (!line.number(signedField ? -kMaxMetric : 0, field == &c.page ? 255 : kMaxMetric, v)) return false;
+        *field = int(v);
+    }
+    if (!haveId) {
+        ++charsWithoutId;
+        return true;
+    }
+    const int index = int(_chars.size());
+    _chars.push_back(c);
+    if (c.id < 256)
+        _asciiIndex[c.id] = index;
+    else
+        _otherIndex[c.id] = index;
+    return true;
+}
+
+bool BMFont::readKerning(FieldReader& line) {
+    long first = 0, second = 0, amount = 0;
+    while (line.next()) {
+        if (line.key() == "first") {
+            if (!line.number(0, kMaxCodepoint, first)) return false;
+        } else if (line.key() == "second") {
+            if (!line.number(0, kMaxCodepoint, second)) return false;
+        } else if (line.key() == "amount") {
+            if (!line.number(-kMaxMetric, kMaxMetric, amount)) return false;
+        }
+    }
+    if (amount != 0) _kernings[pairKey(uint32_t(first), uint32_t(second))] = int(amount);
+    return true;
+}
+
+bool BMFont::checkComplete(bool sawCommon) const {
     if (!sawCommon || _lineHeight <= 0) {
         logTagged(LogPriority::Error, kTag, "'%s' has no common line height", _path.c_str());
         return false;

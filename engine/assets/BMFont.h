@@ -63,7 +63,18 @@ public:
 
 private:
     BMFont() = default;
+    // Reads the file line by line, each by its tag; false (and one log line) when a number is out
+    // of range or a line or the whole is incomplete. Lines of other tags are skipped.
     bool parse(const std::string& text);
+    class FieldReader;
+    bool readInfo(FieldReader& line);
+    bool readCommon(FieldReader& line);
+    bool readPage(FieldReader& line);
+    // A char line without an id is counted and left out.
+    bool readChar(FieldReader& line, size_t& charsWithoutId);
+    bool readKerning(FieldReader& line);
+    // The common line height is there and every char's page is named.
+    bool checkComplete(bool sawCommon) const;
     bool loadPages();
     bool pagesStillCached() const;
 
