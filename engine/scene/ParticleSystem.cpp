@@ -73,38 +73,6 @@ bool readPlistDictionary(const std::string& text, std::unordered_map<std::string
     return true;
 }
 
-struct Dict {
-    const std::unordered_map<std::string, std::string>& map;
-    float number(const char* key, float fallback = 0) const {
-        auto it = map.find(key);
-        if (it == map.end() || it->second.empty()) return fallback;
-        return std::strtof(it->second.c_str(), nullptr);
-    }
-    std::string string(const char* key) const {
-        auto it = map.find(key);
-        return it == map.end() ? std::string() : it->second;
-    }
-    bool has(const char* key) const { return map.count(key) != 0; }
-    // A field the engine holds as an integer: the number is checked against
-    // lo..hi before it is converted (a float beyond an int's range has no
-    // defined conversion). False with one log line naming the file and field.
-    bool integer(const char* key, long lo, long hi, long fallback, long& out, const std::string& file) const {
-        const float v = number(key, float(fallback));
-        if (!(v >= float(lo) && v <= float(hi))) {
-            logTagged(LogPriority::Error, kTag, "'%s' has %s %g, outside %ld..%ld", file.c_str(), key,
-                      double(v), lo, hi);
-            return false;
-        }
-        out = long(v);
-        return true;
-    }
-    Color4F color(const char* prefix) const {
-        std::string p(prefix);
-        return Color4F(number((p + "Red").c_str()), number((p + "Green").c_str()),
-                       number((p + "Blue").c_str()), number((p + "Alpha").c_str()));
-    }
-};
-
 // The blend factors glBlendFunc accepts in OpenGL ES 2.
 bool isBlendFactor(long v) {
     return v == 0 || v == 1 || (v >= 0x300 && v <= 0x308) || (v >= 0x8001 && v <= 0x8004);
@@ -239,6 +207,41 @@ ParticleSystemQuad::~ParticleSystemQuad() {
     if (_texture) _texture->release();
 }
 
+// The file's top-level dictionary, with the file's name for the messages.
+struct ParticleSystemQuad::Properties {
+    const std::unordered_map<std::string, std::string>& map;
+    const std::string& file;
+
+    float number(const char* key, float fallback = 0) const {
+        auto it = map.find(key);
+        if (it == map.end() || it->second.empty()) return fallback;
+        return std::strtof(it->second.c_str(), nullptr);
+    }
+    std::string string(const char* key) const {
+        auto it = map.find(key);
+        return it == map.end() ? std::string() : it->second;
+    }
+    bool has(const char* key) const { return map.count(key) != 0; }
+    // A field the engine holds as an integer: the number is checked against
+    // lo..hi before it is converted (a float beyond an int's range has no
+    // defined conversion). False with one log line naming the file and field.
+    bool integer(const char* key, long lo, long hi, long fallback, long& out) const {
+        const float v = number(key, float(fallback));
+        if (!(v >= float(lo) && v <= float(hi))) {
+            logTagged(LogPriority::Error, kTag, "'%s' has %s %g, outside %ld..%ld", file.c_str(), key,
+                      double(v), lo, hi);
+            return false;
+        }
+        out = long(v);
+        return true;
+    }
+    Color4F color(const char* prefix) const {
+        std::string p(prefix);
+        return Color4F(number((p + "Red").c_str()), number((p + "Green").c_str()),
+                       number((p + "Blue").c_str()), number((p + "Alpha").c_str()));
+    }
+};
+
 bool ParticleSystemQuad::initWithString(const std::string& plistText, const std::string& directory,
                                         const std::string& name) {
     if (!Node::init()) return false;
@@ -247,15 +250,33 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
         logTagged(LogPriority::Error, kTag, "'%s' is not a property list dictionary", name.c_str());
         return false;
     }
-    Dict d{map};
+    // The steps refuse in the order the file's fields are checked, one log line for the first.
+    const Properties d{map, name};
+    if (!readPoolSize(d)) return false;
+    readParticleRanges(d);
+    if (!readModes(d)) return false;
+    readGravityMode(d);
+    readRadiusMode(d);
+    if (!readEmissionRate(d) || !readTexture(d, directory) || !readBlendFunc(d)) return false;
+
+    makePool();
+    setAnchorPoint(Vec2::ANCHOR_MIDDLE);
+    setPosition(_sourcePosition);
+    return true;
+}
+
+bool ParticleSystemQuad::readPoolSize(const Properties& d) {
     const float maxParticles = d.number("maxParticles");
     if (!(maxParticles >= 1) || maxParticles > float(kMaxParticles)) {
-        logTagged(LogPriority::Error, kTag, "'%s' has a bad maxParticles %g", name.c_str(),
+        logTagged(LogPriority::Error, kTag, "'%s' has a bad maxParticles %g", d.file.c_str(),
                   double(maxParticles));
         return false;
     }
     _totalParticles = unsigned(maxParticles);
+    return true;
+}
 
+void ParticleSystemQuad::readParticleRanges(const Properties& d) {
     _angle = d.number("angle");
     _angleVar = d.number("angleVariance");
     _duration = d.number("duration", DURATION_INFINITY);
@@ -275,13 +296,18 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
     _endSpinVar = d.number("rotationEndVariance");
     _sourcePosition = Vec2(d.number("sourcePositionx"), d.number("sourcePositiony"));
     _posVar = Vec2(d.number("sourcePositionVariancex"), d.number("sourcePositionVariancey"));
+}
+
+bool ParticleSystemQuad::readModes(const Properties& d) {
     long emitterType = 0, positionType = 0;
-    if (!d.integer("emitterType", 0, 1, 0, emitterType, name) ||
-        !d.integer("positionType", 0, 2, 0, positionType, name))
+    if (!d.integer("emitterType", 0, 1, 0, emitterType) || !d.integer("positionType", 0, 2, 0, positionType))
         return false;
     _emitterMode = emitterType == 1 ? EmitterMode::RADIUS : EmitterMode::GRAVITY;
     _positionType = positionType == 2 ? PositionType::GROUPED : PositionType::FREE;
+    return true;
+}
 
+void ParticleSystemQuad::readGravityMode(const Properties& d) {
     _gravity = Vec2(d.number("gravityx"), d.number("gravityy"));
     _speed = d.number("speed");
     _speedVar = d.number("speedVariance");
@@ -289,7 +315,9 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
     _radialAccelVar = d.number("radialAccelVariance");
     _tangentialAccel = d.number("tangentialAcceleration");
     _tangentialAccelVar = d.number("tangentialAccelVariance");
+}
 
+void ParticleSystemQuad::readRadiusMode(const Properties& d) {
     _startRadius = d.number("maxRadius");
     _startRadiusVar = d.number("maxRadiusVariance");
     _endRadius = d.number("minRadius");
@@ -297,7 +325,9 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
     _endRadiusEqualsStart = _endRadius == -1;
     _rotatePerSecond = d.number("rotatePerSecond");
     _rotatePerSecondVar = d.number("rotatePerSecondVariance");
+}
 
+bool ParticleSystemQuad::readEmissionRate(const Properties& d) {
     if (d.has("emissionRate"))
         _emissionRate = d.number("emissionRate");
     else
@@ -305,43 +335,48 @@ bool ParticleSystemQuad::initWithString(const std::string& plistText, const std:
     // Also catches a rate derived from a vanishing life span.
     if (!std::isfinite(_emissionRate) || _emissionRate > kMaxEmissionRate) {
         logTagged(LogPriority::Error, kTag, "'%s' has an emission rate of %g particles a second, above %g",
-                  name.c_str(), double(_emissionRate), double(kMaxEmissionRate));
+                  d.file.c_str(), double(_emissionRate), double(kMaxEmissionRate));
         return false;
     }
+    return true;
+}
 
+bool ParticleSystemQuad::readTexture(const Properties& d, const std::string& directory) {
     const std::string textureFile = d.string("textureFileName");
     const std::string imageData = d.string("textureImageData");
-    if ((!textureFile.empty() || !imageData.empty()) && !loadTexture(textureFile, imageData, directory, name))
-        return false;
+    return (textureFile.empty() && imageData.empty()) ||
+           loadTexture(textureFile, imageData, directory, d.file);
+}
 
+bool ParticleSystemQuad::readBlendFunc(const Properties& d) {
     // Premultiplied textures need ONE where the file asks for SRC_ALPHA.
     const bool premultiplied = !_texture || _texture->hasPremultipliedAlpha();
-    if (d.has("blendFuncSource") && d.has("blendFuncDestination")) {
-        long src = 0, dst = 0;
-        if (!d.integer("blendFuncSource", 0, 0xFFFF, 0, src, name) ||
-            !d.integer("blendFuncDestination", 0, 0xFFFF, 0, dst, name))
-            return false;
-        if (!isBlendFactor(src) || !isBlendFactor(dst)) {
-            logTagged(LogPriority::Error, kTag, "'%s' has blend factors %ld, %ld; not ones OpenGL ES knows",
-                      name.c_str(), src, dst);
-            return false;
-        }
-        _blendFunc.src = uint32_t(src);
-        _blendFunc.dst = uint32_t(dst);
-        if (premultiplied && _blendFunc.src == kGLSrcAlpha) _blendFunc.src = kGLOne;
-    } else {
+    if (!d.has("blendFuncSource") || !d.has("blendFuncDestination")) {
         _blendFunc = premultiplied ? BlendFunc{kGLOne, kGLOneMinusSrcAlpha}
                                    : BlendFunc{kGLSrcAlpha, kGLOneMinusSrcAlpha};
+        return true;
     }
+    long src = 0, dst = 0;
+    if (!d.integer("blendFuncSource", 0, 0xFFFF, 0, src) ||
+        !d.integer("blendFuncDestination", 0, 0xFFFF, 0, dst))
+        return false;
+    if (!isBlendFactor(src) || !isBlendFactor(dst)) {
+        logTagged(LogPriority::Error, kTag, "'%s' has blend factors %ld, %ld; not ones OpenGL ES knows",
+                  d.file.c_str(), src, dst);
+        return false;
+    }
+    _blendFunc.src = uint32_t(src);
+    _blendFunc.dst = uint32_t(dst);
+    if (premultiplied && _blendFunc.src == kGLSrcAlpha) _blendFunc.src = kGLOne;
+    return true;
+}
 
+void ParticleSystemQuad::makePool() {
     _particles.assign(_totalParticles, Particle{});
     _particleCount = 0;
     _active = true;
     _elapsed = 0;
     _emitCounter = 0;
-    setAnchorPoint(Vec2::ANCHOR_MIDDLE);
-    setPosition(_sourcePosition);
-    return true;
 }
 
 bool ParticleSystemQuad::loadTexture(const std::string& textureFile, const std::string& imageData,

@@ -105,6 +105,23 @@ protected:
                      const std::string& directory, const std::string& name);
     void addParticle();
 
+private:
+    // The steps of initWithString, in the order the file is read; each false with one log line.
+    struct Properties;
+    bool readPoolSize(const Properties& d);
+    // Life, angle, colours, sizes, spins and source of new particles, each with its variance.
+    void readParticleRanges(const Properties& d);
+    bool readModes(const Properties& d);
+    void readGravityMode(const Properties& d);
+    void readRadiusMode(const Properties& d);
+    bool readEmissionRate(const Properties& d);
+    bool readTexture(const Properties& d, const std::string& directory);
+    // After the texture: the file's factors are adapted to a premultiplied one.
+    bool readBlendFunc(const Properties& d);
+    // Room for every particle, none alive: emitting never allocates.
+    void makePool();
+
+protected:
     std::vector<Particle> _particles;  // size = _totalParticles, fixed
     unsigned _particleCount = 0;
     unsigned _totalParticles = 0;
