@@ -48,6 +48,29 @@ bool familyNamesFit(const tinyxml2::XMLElement* object, const char* name, const 
     }
     return true;
 }
+
+// The "number" attribute: 1 without it; false (one log line) when it asks for too large a family.
+bool readFamilySize(const tinyxml2::XMLElement* object, const char* name, const std::string& path,
+                    long& count) {
+    count = 1;
+    if (const char* number = object->Attribute("number")) count = std::strtol(number, nullptr, 10);
+    if (count > kMaxFamily) {
+        ke::logTagged(ke::LogPriority::Warn, kTag,
+                      "%s line %d: object '%s' has number %s, above %ld; object left out", path.c_str(),
+                      object->GetLineNum(), name, object->Attribute("number"), kMaxFamily);
+        return false;
+    }
+    return true;
+}
+
+// Frames and animations the object registers: one frame and each animation, per member.
+long entriesOf(const tinyxml2::XMLElement* object, long count) {
+    long animations = 0;
+    for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
+         anim = anim->NextSiblingElement())
+        ++animations;
+    return std::max(1L, count) * (1 + animations);
+}
 }  // namespace
 
 ObjectManager* ObjectManager::sharedManager() {
@@ -97,76 +120,71 @@ bool ObjectManager::readCatalogue() {
         return false;
     }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (doc.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
-        ke::log("Cannot parse file: %s", path.c_str());
-        return false;
-    }
-    const tinyxml2::XMLElement* root = doc.FirstChildElement();
+    const tinyxml2::XMLElement* root =
+        doc.Parse(text.c_str(), text.size()) == tinyxml2::XML_SUCCESS ? doc.FirstChildElement() : nullptr;
     if (!root) {
         ke::log("Cannot parse file: %s", path.c_str());
         return false;
     }
+    registerObjects(root, path);
+    return true;
+}
 
-    // Replacing an equal frame name keeps its storage, so a name handed out earlier stays valid
-    // across the re-reads that unknown names cause.
-    auto setFrame = [this](const std::string& object, const std::string& frame) {
-        std::string& slot = objectFrames[object];
-        if (slot != frame) slot = frame;
-    };
-
+void ObjectManager::registerObjects(const tinyxml2::XMLElement* root, const std::string& path) {
     long entries = 0;
     for (const tinyxml2::XMLElement* object = root->FirstChildElement("object"); object;
          object = object->NextSiblingElement()) {
         const char* name = object->Attribute("name");
         if (!name) continue;
         long count = 1;
-        if (const char* number = object->Attribute("number")) count = std::strtol(number, nullptr, 10);
-        if (count > kMaxFamily) {
-            ke::logTagged(ke::LogPriority::Warn, kTag,
-                          "%s line %d: object '%s' has number %s, above %ld; object left out", path.c_str(),
-                          object->GetLineNum(), name, object->Attribute("number"), kMaxFamily);
-            continue;
-        }
+        if (!readFamilySize(object, name, path, count)) continue;
         const tinyxml2::XMLElement* sprite = object->FirstChildElement("sprite");
         const char* frame = sprite ? sprite->Attribute("frame") : nullptr;
         if (!frame) frame = "";
         if (count > 1 && !familyNamesFit(object, name, frame, path)) continue;
 
-        long animations = 0;
-        for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
-             anim = anim->NextSiblingElement())
-            ++animations;
-        entries += std::max(1L, count) * (1 + animations);
+        entries += entriesOf(object, count);
         if (entries > kMaxEntries) {
             ke::logTagged(ke::LogPriority::Warn, kTag,
                           "%s: more than %ld frames and animations; the objects from line %d on are left out",
                           path.c_str(), kMaxEntries, object->GetLineNum());
             break;
         }
+        if (count > 1)
+            registerFamily(object, name, frame, count);
+        else
+            registerObject(object, name, frame);
+    }
+}
 
-        if (count > 1) {
-            for (long n = 1; n <= count; ++n) {
-                const int i = int(n);
-                const std::string objectName = XMLAnimationParser::formatName(name, i);
-                setFrame(objectName, XMLAnimationParser::formatName(frame, i));
-                for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
-                     anim = anim->NextSiblingElement()) {
-                    const char* animName = anim->Attribute("name");
-                    if (!animName || !*animName) continue;
-                    objectAnimations[objectName + "-" + animName] =
-                        XMLAnimationParser::animationFromXMLNode(anim, i);
-                }
-            }
-        } else {
-            setFrame(name, frame);
-            for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
-                 anim = anim->NextSiblingElement()) {
-                const char* animName = anim->Attribute("name");
-                if (!animName || !*animName) continue;
-                objectAnimations[std::string(name) + "-" + animName] =
-                    XMLAnimationParser::animationFromXMLNode(anim);
-            }
+void ObjectManager::registerFamily(const tinyxml2::XMLElement* object, const char* name, const char* frame,
+                                   long count) {
+    for (long n = 1; n <= count; ++n) {
+        const int i = int(n);
+        const std::string objectName = XMLAnimationParser::formatName(name, i);
+        setFrame(objectName, XMLAnimationParser::formatName(frame, i));
+        for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
+             anim = anim->NextSiblingElement()) {
+            const char* animName = anim->Attribute("name");
+            if (!animName || !*animName) continue;
+            objectAnimations[objectName + "-" + animName] = XMLAnimationParser::animationFromXMLNode(anim, i);
         }
     }
-    return true;
+}
+
+void ObjectManager::registerObject(const tinyxml2::XMLElement* object, const char* name, const char* frame) {
+    setFrame(name, frame);
+    for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
+         anim = anim->NextSiblingElement()) {
+        const char* animName = anim->Attribute("name");
+        if (!animName || !*animName) continue;
+        objectAnimations[std::string(name) + "-" + animName] = XMLAnimationParser::animationFromXMLNode(anim);
+    }
+}
+
+void ObjectManager::setFrame(const std::string& object, const std::string& frame) {
+    // Replacing an equal frame name keeps its storage, so a name handed out earlier stays valid
+    // across the re-reads that unknown names cause.
+    std::string& slot = objectFrames[object];
+    if (slot != frame) slot = frame;
 }

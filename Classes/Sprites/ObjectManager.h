@@ -11,6 +11,9 @@
 namespace ke {
 class Animation;
 }
+namespace tinyxml2 {
+class XMLElement;
+}
 
 // Process-wide catalogue of animated objects read from "Object.xml": the frame each object
 // shows at rest and its named animations. Created on first use and never destroyed; entries are
@@ -40,7 +43,13 @@ protected:
     ObjectManager() = default;
 
 private:
+    // Reading the file: every object element in turn, each a numbered family of `count` objects
+    // or a single one; a family too large, and every object past the entry budget, is left out.
     bool readCatalogue();
+    void registerObjects(const tinyxml2::XMLElement* root, const std::string& path);
+    void registerFamily(const tinyxml2::XMLElement* object, const char* name, const char* frame, long count);
+    void registerObject(const tinyxml2::XMLElement* object, const char* name, const char* frame);
+    void setFrame(const std::string& object, const std::string& frame);
     static const ke::ProcessResetHook resetHook;
 
     // Ordered maps with a transparent comparator: lookups by string_view from stack buffers
