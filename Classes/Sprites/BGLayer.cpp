@@ -43,71 +43,14 @@ BGLayer* BGLayer::create(int index) {
 
 bool BGLayer::initWithIndex(int n) {
     if (!ke::Layer::init()) return false;
-    const Rect visible = ke::VisibleRect::getVisibleRect();
-    const Vec2 centre = ke::VisibleRect::center();
-
-    if (Sprite* backdrop = frameSprite("main_back_%d_1.png", n)) {
-        backdrop->setPosition(centre);
-        const float h = backdrop->getContentSize().height;
-        if (h > 0) backdrop->setScaleY(visible.size.height / h);
-        addChild(backdrop, 1);
-    }
-
-    groundSprites.reserve(kStripCount);
-    farSprites.reserve(kStripCount);
-    nearSprites.reserve(kStripCount);
-    objectSprites.reserve(kStripCount);
-
-    float groundTop = 0;
-    for (int i = 0; i < kStripCount; ++i) {
-        Sprite* s = frameSprite("main_ground_%d.png", n);
-        if (!s) break;
-        s->setAnchorPoint(Vec2(0.5f, 0.0f));
-        s->setPosition(centre.x + i * s->getBoundingBox().size.width, 0.0f);
-        groundTop = s->getBoundingBox().getMaxY();
-        addChild(s, 3);
-        groundSprites.pushBack(s);
-    }
-    for (int i = 0; i < kStripCount; ++i) {
-        Sprite* s = frameSprite("main_back_%d_2.png", n);
-        if (!s) break;
-        s->setAnchorPoint(Vec2(0.0f, 0.0f));
-        s->setPosition(i * s->getBoundingBox().size.width, groundTop);
-        addChild(s, 2);
-        farSprites.pushBack(s);
-    }
-    for (int i = 0; i < kStripCount; ++i) {
-        Sprite* s = frameSprite("main_back_%d_3.png", n);
-        if (!s) break;
-        s->setAnchorPoint(Vec2(0.5f, 0.0f));
-        s->setPosition(centre.x + i * s->getBoundingBox().size.width, groundTop - 10.0f);
-        addChild(s, 5);
-        nearSprites.pushBack(s);
-    }
-    float previousRight = 0;
-    for (int k = 0; k < kStripCount; ++k) {
-        Sprite* s = frameSprite("main_object_1_%d.png", k + 1);
-        if (!s) break;
-        const float x = k == 0 ? centre.x : previousRight + centre.x;
-        s->setPosition(x, s->getBoundingBox().size.height / 1.5f);
-        previousRight = s->getBoundingBox().getMaxX();
-        addChild(s, 7);
-        objectSprites.pushBack(s);
-    }
-    if (n <= 2) {
-        cloudLeft = Sprite::createWithSpriteFrameName(n == 1 ? "main_cloud_1.png" : "main_cloud_3.png");
-        cloudRight = Sprite::createWithSpriteFrameName(n == 1 ? "main_cloud_2.png" : "main_cloud_3.png");
-        if (cloudLeft) {
-            cloudLeft->setPosition(visible.getMinX() + cloudLeft->getBoundingBox().size.width / 2.0f,
-                                   visible.getMaxY() - visible.size.height / 6.0f);
-            addChild(cloudLeft, 4);
-        }
-        if (cloudRight) {
-            cloudRight->setPosition(visible.getMaxX() - cloudRight->getBoundingBox().size.width / 2.0f,
-                                    centre.y + visible.size.height / 6.0f);
-            addChild(cloudRight, 4);
-        }
-    }
+    // Child order is the order of building: backdrop, ground, far strip, near strip, set pieces,
+    // clouds.
+    addBackdrop(n);
+    const float groundTop = addGroundStrip(n);
+    addFarStrip(n, groundTop);
+    addNearStrip(n, groundTop);
+    addSetPieces();
+    if (n <= 2) addClouds(n);
 
     index = n;
     cloudSpeed = 52.0f;
@@ -119,6 +62,87 @@ bool BGLayer::initWithIndex(int n) {
     }
     fades.prepare(this, fadeTime);
     return true;
+}
+
+void BGLayer::addBackdrop(int n) {
+    Sprite* backdrop = frameSprite("main_back_%d_1.png", n);
+    if (!backdrop) return;
+    backdrop->setPosition(ke::VisibleRect::center());
+    const float h = backdrop->getContentSize().height;
+    if (h > 0) backdrop->setScaleY(ke::VisibleRect::getVisibleRect().size.height / h);
+    addChild(backdrop, 1);
+}
+
+float BGLayer::addGroundStrip(int n) {
+    const float centreX = ke::VisibleRect::center().x;
+    groundSprites.reserve(kStripCount);
+    float groundTop = 0;
+    for (int i = 0; i < kStripCount; ++i) {
+        Sprite* s = frameSprite("main_ground_%d.png", n);
+        if (!s) break;
+        s->setAnchorPoint(Vec2(0.5f, 0.0f));
+        s->setPosition(centreX + i * s->getBoundingBox().size.width, 0.0f);
+        groundTop = s->getBoundingBox().getMaxY();
+        addChild(s, 3);
+        groundSprites.pushBack(s);
+    }
+    return groundTop;
+}
+
+void BGLayer::addFarStrip(int n, float groundTop) {
+    farSprites.reserve(kStripCount);
+    for (int i = 0; i < kStripCount; ++i) {
+        Sprite* s = frameSprite("main_back_%d_2.png", n);
+        if (!s) break;
+        s->setAnchorPoint(Vec2(0.0f, 0.0f));
+        s->setPosition(i * s->getBoundingBox().size.width, groundTop);
+        addChild(s, 2);
+        farSprites.pushBack(s);
+    }
+}
+
+void BGLayer::addNearStrip(int n, float groundTop) {
+    const float centreX = ke::VisibleRect::center().x;
+    nearSprites.reserve(kStripCount);
+    for (int i = 0; i < kStripCount; ++i) {
+        Sprite* s = frameSprite("main_back_%d_3.png", n);
+        if (!s) break;
+        s->setAnchorPoint(Vec2(0.5f, 0.0f));
+        s->setPosition(centreX + i * s->getBoundingBox().size.width, groundTop - 10.0f);
+        addChild(s, 5);
+        nearSprites.pushBack(s);
+    }
+}
+
+void BGLayer::addSetPieces() {
+    const float centreX = ke::VisibleRect::center().x;
+    objectSprites.reserve(kStripCount);
+    float previousRight = 0;
+    for (int k = 0; k < kStripCount; ++k) {
+        Sprite* s = frameSprite("main_object_1_%d.png", k + 1);
+        if (!s) break;
+        const float x = k == 0 ? centreX : previousRight + centreX;
+        s->setPosition(x, s->getBoundingBox().size.height / 1.5f);
+        previousRight = s->getBoundingBox().getMaxX();
+        addChild(s, 7);
+        objectSprites.pushBack(s);
+    }
+}
+
+void BGLayer::addClouds(int n) {
+    const Rect visible = ke::VisibleRect::getVisibleRect();
+    cloudLeft = Sprite::createWithSpriteFrameName(n == 1 ? "main_cloud_1.png" : "main_cloud_3.png");
+    cloudRight = Sprite::createWithSpriteFrameName(n == 1 ? "main_cloud_2.png" : "main_cloud_3.png");
+    if (cloudLeft) {
+        cloudLeft->setPosition(visible.getMinX() + cloudLeft->getBoundingBox().size.width / 2.0f,
+                               visible.getMaxY() - visible.size.height / 6.0f);
+        addChild(cloudLeft, 4);
+    }
+    if (cloudRight) {
+        cloudRight->setPosition(visible.getMaxX() - cloudRight->getBoundingBox().size.width / 2.0f,
+                                ke::VisibleRect::center().y + visible.size.height / 6.0f);
+        addChild(cloudRight, 4);
+    }
 }
 
 void BGLayer::smoothScroll(Sprite* sprite, float speed, float dt) {

@@ -45,6 +45,16 @@ protected:
     BGLayer() = default;
 
 private:
+    // The steps of initWithIndex, in the order the children are added. The ground strip answers
+    // its top edge, on which the far and near strips stand.
+    void addBackdrop(int n);
+    float addGroundStrip(int n);
+    void addFarStrip(int n, float groundTop);
+    void addNearStrip(int n, float groundTop);
+    void addSetPieces();
+    // Sets 1 and 2 only.
+    void addClouds(int n);
+
     // Ten eased steps that together move a tile speed / 60 points left per call.
     static void smoothScroll(ke::Sprite* sprite, float speed, float dt);
 
