@@ -96,14 +96,25 @@ void ClearLayer::initPortraitLayout() {
     if (GameViewHelper::isAspectRatioWidePortrait()) buttonScale = 0.9f;
     if (GameViewHelper::isIphone4s()) buttonScale = 0.9f;
 
-    const ke::Vec2 bgScale = GameViewHelper::getBGScaleRate();
-    if (auto* back = ke::Sprite::createWithSpriteFrameName("ending_back.png")) {
-        back->setScaleX(bgScale.x);
-        back->setScaleY(bgScale.y);
-        back->setPosition(centerPoint);
-        addChild(back, kTagBackground, kTagBackground);
-    }
+    addBackground();
+    const float buttonsTop = addButtonMenu();
+    const ke::Rect panelRect = addResultsPanel(buttonsTop);
+    setScoreLabel(panelRect.getMidY() - 7.5f * GameViewHelper::scaleRatio().y);
+    addBestRow(panelRect);
+    addNewRecordMark(panelRect);
+}
 
+void ClearLayer::addBackground() {
+    auto* back = ke::Sprite::createWithSpriteFrameName("ending_back.png");
+    if (!back) return;
+    const ke::Vec2 bgScale = GameViewHelper::getBGScaleRate();
+    back->setScaleX(bgScale.x);
+    back->setScaleY(bgScale.y);
+    back->setPosition(centerPoint);
+    addChild(back, kTagBackground, kTagBackground);
+}
+
+float ClearLayer::addButtonMenu() {
     auto makeButton = [this](const char* frame, void (ClearLayer::*handler)(ke::Ref*)) {
         auto* item =
             MenuItemSpriteFrame::create(frame, frame, [this, handler](ke::Ref* s) { (this->*handler)(s); });
@@ -131,40 +142,46 @@ void ClearLayer::initPortraitLayout() {
         menu->alignItemsHorizontallyWithPadding(10);
         addChild(menu, kTagMenu, kTagMenu);
     }
+    // The buttons stand on the menu's y.
+    return menuPosition.y + buttonSize.height;
+}
 
-    ke::Rect panelRect(centerPoint.x, winSize.height - 90, 0, 0);
-    if (auto* panel = ke::Sprite::createWithSpriteFrameName("ending_detailback.png")) {
-        const float panelHeight = panel->getBoundingBox().size.height;
-        panel->setPosition(centerPoint.x, winSize.height - 90 - panelHeight / 2);
-        const float buttonsTop = menuPosition.y + buttonSize.height;
-        // On tall screens the hung panel would cover the buttons: sit it 15 points above them.
-        if (panel->getBoundingBox().getMinY() < buttonsTop || GameViewHelper::isAspectRatioWidePortrait()) {
-            panel->setPositionY(buttonsTop + 15 + panelHeight / 2);
-        }
-        addChild(panel, kTagPanel, kTagPanel);
-        panelRect = panel->getBoundingBox();
+ke::Rect ClearLayer::addResultsPanel(float buttonsTop) {
+    auto* panel = ke::Sprite::createWithSpriteFrameName("ending_detailback.png");
+    if (!panel) return ke::Rect(centerPoint.x, winSize.height - 90, 0, 0);
+    const float panelHeight = panel->getBoundingBox().size.height;
+    panel->setPosition(centerPoint.x, winSize.height - 90 - panelHeight / 2);
+    // On tall screens the hung panel would cover the buttons: sit it 15 points above them.
+    if (panel->getBoundingBox().getMinY() < buttonsTop || GameViewHelper::isAspectRatioWidePortrait()) {
+        panel->setPositionY(buttonsTop + 15 + panelHeight / 2);
     }
+    addChild(panel, kTagPanel, kTagPanel);
+    return panel->getBoundingBox();
+}
 
-    const float ratioY = GameViewHelper::scaleRatio().y;
-    setScoreLabel(panelRect.getMidY() - 7.5f * ratioY);
-
-    if (auto* guide = ke::Sprite::createWithSpriteFrameName("ending_best.png")) {
-        guide->setAnchorPoint(ke::Vec2(1, 0));
-        guide->setPosition(panelRect.getMidX(), panelRect.getMinY() + 12.5f * ratioY);
-        guide->setVisible(false);
-        addChild(guide, kTagBestGuide, kTagBestGuide);
-        const ke::Rect box = guide->getBoundingBox();
-        setBestScoreLabel(ke::Vec2(box.getMaxX(), box.getMidY()));
-    } else {
-        setBestScoreLabel(ke::Vec2(panelRect.getMidX(), panelRect.getMinY() + 12.5f * ratioY));
+void ClearLayer::addBestRow(const ke::Rect& panelRect) {
+    const ke::Vec2 guidePoint(panelRect.getMidX(),
+                              panelRect.getMinY() + 12.5f * GameViewHelper::scaleRatio().y);
+    auto* guide = ke::Sprite::createWithSpriteFrameName("ending_best.png");
+    if (!guide) {
+        setBestScoreLabel(guidePoint);
+        return;
     }
+    guide->setAnchorPoint(ke::Vec2(1, 0));
+    guide->setPosition(guidePoint);
+    guide->setVisible(false);
+    addChild(guide, kTagBestGuide, kTagBestGuide);
+    const ke::Rect box = guide->getBoundingBox();
+    setBestScoreLabel(ke::Vec2(box.getMaxX(), box.getMidY()));
+}
 
-    if (auto* mark = ke::Sprite::createWithSpriteFrameName("ending_newrecord.png")) {
-        mark->setAnchorPoint(ke::Vec2(1, 1));
-        mark->setPosition(panelRect.getMaxX() - 10, panelRect.getMaxY() - 6.5f);
-        mark->setVisible(false);
-        addChild(mark, kTagNewRecord, kTagNewRecord);
-    }
+void ClearLayer::addNewRecordMark(const ke::Rect& panelRect) {
+    auto* mark = ke::Sprite::createWithSpriteFrameName("ending_newrecord.png");
+    if (!mark) return;
+    mark->setAnchorPoint(ke::Vec2(1, 1));
+    mark->setPosition(panelRect.getMaxX() - 10, panelRect.getMaxY() - 6.5f);
+    mark->setVisible(false);
+    addChild(mark, kTagNewRecord, kTagNewRecord);
 }
 
 namespace {

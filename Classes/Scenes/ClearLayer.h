@@ -89,6 +89,15 @@ protected:
     ~ClearLayer() override;
 
 private:
+    // The steps of initPortraitLayout, in the order the children are added. The menu answers the
+    // buttons' top edge, which the results panel keeps clear of; the panel answers its box, in
+    // which the score row, the best row and the new-record mark are placed.
+    void addBackground();
+    float addButtonMenu();
+    ke::Rect addResultsPanel(float buttonsTop);
+    void addBestRow(const ke::Rect& panelRect);
+    void addNewRecordMark(const ke::Rect& panelRect);
+
     GameMode gameMode = GameMode::Normal;
     long long scorePoint = 0;
     std::string filePath;
