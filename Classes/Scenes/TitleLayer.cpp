@@ -222,11 +222,20 @@ void TitleLayer::initPortraitLayout() {
 void TitleLayer::initLandscapeLayout() {}
 
 void TitleLayer::update(float dt) {
+    updateScenery(dt);
+    scrollTrack(dt);
+    landPlayers();
+    startAutomaticJump();
+}
+
+void TitleLayer::updateScenery(float dt) {
     for (size_t i = 0; i < bgLayers.size() || i < treeLayers.size(); ++i) {
         if (i < bgLayers.size()) bgLayers.at(i)->update(dt);
         if (i < treeLayers.size()) treeLayers.at(i)->update(dt);
     }
+}
 
+void TitleLayer::scrollTrack(float dt) {
     const ke::Rect visible = ke::VisibleRect::getVisibleRect();
     const ke::Vec2 step(-kTrackSpeed * dt * kCos30, kTrackSpeed * dt * kSin30);
     for (size_t i = 0; i < rails.size(); ++i) {
@@ -237,31 +246,38 @@ void TitleLayer::update(float dt) {
 
         const ke::Rect box = rail->getBoundingBox();
         if (box.getMaxX() < visible.getMinX() || box.getMinY() > visible.getMaxY()) {
-            rail->changeType(3);
-            RailSprite* last = rails.back();
-            const float advance = last->getWidth() + kRailSpacing;
-            rail->setPosition(last->getPositionX() + advance * kCos30,
-                              last->getPositionY() - advance * kSin30);
-            // Between erase and pushBack the list holds no reference of its own.
-            rail->retain();
-            rails.erase(i);
-            rails.pushBack(rail);
-            rail->release();
-            if (fall) {
-                const ke::Rect moved = rail->getBoundingBox();
-                const float fallWidth = fall->getBoundingBox().size.width;
-                fall->setPosition(rail->getPositionX() + moved.size.width - fallWidth / 40,
-                                  moved.getMinY() + fallWidth / 45);
-                fall->retain();
-                waterFalls.erase(i);
-                waterFalls.pushBack(fall);
-                fall->release();
-            }
-            jumpReady = true;
+            recycleRail(i);
             --i;  // the next rail now sits at this position
         }
     }
+}
 
+void TitleLayer::recycleRail(size_t i) {
+    RailSprite* rail = rails.at(i);
+    WaterFallSprite* fall = i < waterFalls.size() ? waterFalls.at(i) : nullptr;
+    rail->changeType(3);
+    RailSprite* last = rails.back();
+    const float advance = last->getWidth() + kRailSpacing;
+    rail->setPosition(last->getPositionX() + advance * kCos30, last->getPositionY() - advance * kSin30);
+    // Between erase and pushBack the list holds no reference of its own.
+    rail->retain();
+    rails.erase(i);
+    rails.pushBack(rail);
+    rail->release();
+    if (fall) {
+        const ke::Rect moved = rail->getBoundingBox();
+        const float fallWidth = fall->getBoundingBox().size.width;
+        fall->setPosition(rail->getPositionX() + moved.size.width - fallWidth / 40,
+                          moved.getMinY() + fallWidth / 45);
+        fall->retain();
+        waterFalls.erase(i);
+        waterFalls.pushBack(fall);
+        fall->release();
+    }
+    jumpReady = true;
+}
+
+void TitleLayer::landPlayers() {
     for (PlayerSprite* player : players) {
         if (player->IsJumpingUp()) continue;
         const ke::Rect playerBox = player->getBoundingBox();
@@ -281,16 +297,17 @@ void TitleLayer::update(float dt) {
             }
         }
     }
+}
 
-    if (!players.empty() && !rails.empty() && jumpReady) {
-        PlayerSprite* leader = players.at(0);
-        RailSprite* first = rails.at(0);
-        if (leader->getBoundingBox().getMaxX() >= first->getPositionX() + first->getWidth() * kCos30) {
-            runAction(ke::Sequence::create(ke::CallFunc::create([leader] { leader->up(); }),
-                                           ke::DelayTime::create(0.65f),
-                                           ke::CallFunc::create([leader] { leader->down(); }), nullptr));
-            jumpReady = false;
-        }
+void TitleLayer::startAutomaticJump() {
+    if (players.empty() || rails.empty() || !jumpReady) return;
+    PlayerSprite* leader = players.at(0);
+    RailSprite* first = rails.at(0);
+    if (leader->getBoundingBox().getMaxX() >= first->getPositionX() + first->getWidth() * kCos30) {
+        runAction(ke::Sequence::create(ke::CallFunc::create([leader] { leader->up(); }),
+                                       ke::DelayTime::create(0.65f),
+                                       ke::CallFunc::create([leader] { leader->down(); }), nullptr));
+        jumpReady = false;
     }
 }
 

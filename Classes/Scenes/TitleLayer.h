@@ -94,6 +94,15 @@ protected:
     ~TitleLayer() override;
 
 private:
+    // The demonstration's per-frame steps, in this order: the scenery, the track sliding up its
+    // slope (a rail that left the screen goes to the far end and readies the next jump), the
+    // landings, and the leader's automatic jump at the end of the first rail.
+    void updateScenery(float dt);
+    void scrollTrack(float dt);
+    void recycleRail(size_t i);
+    void landPlayers();
+    void startAutomaticJump();
+
     bool isPortrait = true;
     ke::Size winSize;
     ke::Vector<PlayerSprite*> players;
