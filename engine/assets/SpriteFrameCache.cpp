@@ -119,73 +119,91 @@ struct ParsedFrame {
     std::vector<std::string> aliases;
 };
 
+// Format 3: textureRect, spriteSize, spriteOffset, spriteSourceSize.
+bool parseFormat3(const XMLElement* dict, const XMLElement* textureRect, ParsedFrame& f, const char*& why) {
+    if (!parseRect(textureRect, f.rect)) return why = "bad textureRect", false;
+    Size spriteSize;
+    if (const XMLElement* e = dictValue(dict, "spriteSize")) {
+        if (!parseSize(e, spriteSize)) return why = "bad spriteSize", false;
+        f.rect.size = spriteSize;
+    }
+    if (!parseBool(dictValue(dict, "textureRotated"), f.rotated)) return why = "bad textureRotated", false;
+    if (const XMLElement* e = dictValue(dict, "spriteOffset")) {
+        if (!parseVec2(e, f.offset)) return why = "bad spriteOffset", false;
+    }
+    f.originalSize = f.rect.size;
+    if (const XMLElement* e = dictValue(dict, "spriteSourceSize")) {
+        if (!parseSize(e, f.originalSize)) return why = "bad spriteSourceSize", false;
+    }
+    if (const XMLElement* aliases = dictValue(dict, "aliases")) {
+        if (!isNamed(aliases, "array")) return why = "bad aliases", false;
+        for (const XMLElement* a = aliases->FirstChildElement("string"); a;
+             a = a->NextSiblingElement("string")) {
+            if (a->GetText() && *a->GetText()) f.aliases.emplace_back(a->GetText());
+        }
+    }
+    return true;
+}
+
+// Formats 1 and 2: frame, rotated, sourceSize, and offset or sourceColorRect.
+bool parseFormat1Or2(const XMLElement* dict, const XMLElement* frame, ParsedFrame& f, const char*& why) {
+    if (!parseRect(frame, f.rect)) return why = "bad frame", false;
+    if (!parseBool(dictValue(dict, "rotated"), f.rotated)) return why = "bad rotated", false;
+    f.originalSize = f.rect.size;
+    if (const XMLElement* e = dictValue(dict, "sourceSize")) {
+        if (!parseSize(e, f.originalSize)) return why = "bad sourceSize", false;
+    }
+    if (const XMLElement* e = dictValue(dict, "offset")) {
+        if (!parseVec2(e, f.offset)) return why = "bad offset", false;
+    } else if (const XMLElement* e = dictValue(dict, "sourceColorRect")) {
+        // Where the trimmed picture sat in the original, top-left origin:
+        // turned into the centre offset, y up.
+        Rect color;
+        if (!parseRect(e, color)) return why = "bad sourceColorRect", false;
+        f.offset = Vec2(color.getMidX() - f.originalSize.width * 0.5f,
+                        f.originalSize.height * 0.5f - color.getMidY());
+    }
+    return true;
+}
+
+// Format 0: separate numbers x, y, width, height, offsetX/Y, originalWidth/Height.
+bool parseFormat0(const XMLElement* dict, ParsedFrame& f, const char*& why) {
+    float x, y, w, h, ox = 0, oy = 0, sw = 0, sh = 0;
+    if (!parseNumber(dictValue(dict, "x"), x) || !parseNumber(dictValue(dict, "y"), y) ||
+        !parseNumber(dictValue(dict, "width"), w) || !parseNumber(dictValue(dict, "height"), h)) {
+        return why = "bad x, y, width or height", false;
+    }
+    if (const XMLElement* e = dictValue(dict, "offsetX"); e && !parseNumber(e, ox))
+        return why = "bad offsetX", false;
+    if (const XMLElement* e = dictValue(dict, "offsetY"); e && !parseNumber(e, oy))
+        return why = "bad offsetY", false;
+    if (const XMLElement* e = dictValue(dict, "originalWidth"); e && !parseNumber(e, sw)) {
+        return why = "bad originalWidth", false;
+    }
+    if (const XMLElement* e = dictValue(dict, "originalHeight"); e && !parseNumber(e, sh)) {
+        return why = "bad originalHeight", false;
+    }
+    f.rect = Rect(x, y, w, h);
+    f.offset = Vec2(ox, oy);
+    // Some packers write the original size negative.
+    f.originalSize = Size(std::fabs(sw), std::fabs(sh));
+    return true;
+}
+
 // Fills `f` from one frame dictionary. Formats 0 to 3 differ only in key
 // names, so the keys present decide; `why` says what was wrong.
 bool parseFrame(const XMLElement* dict, ParsedFrame& f, const char*& why) {
     if (!isNamed(dict, "dict")) return why = "not a dictionary", false;
-    if (const XMLElement* textureRect = dictValue(dict, "textureRect")) {  // format 3
-        if (!parseRect(textureRect, f.rect)) return why = "bad textureRect", false;
-        Size spriteSize;
-        if (const XMLElement* e = dictValue(dict, "spriteSize")) {
-            if (!parseSize(e, spriteSize)) return why = "bad spriteSize", false;
-            f.rect.size = spriteSize;
-        }
-        if (!parseBool(dictValue(dict, "textureRotated"), f.rotated))
-            return why = "bad textureRotated", false;
-        if (const XMLElement* e = dictValue(dict, "spriteOffset")) {
-            if (!parseVec2(e, f.offset)) return why = "bad spriteOffset", false;
-        }
-        f.originalSize = f.rect.size;
-        if (const XMLElement* e = dictValue(dict, "spriteSourceSize")) {
-            if (!parseSize(e, f.originalSize)) return why = "bad spriteSourceSize", false;
-        }
-        if (const XMLElement* aliases = dictValue(dict, "aliases")) {
-            if (!isNamed(aliases, "array")) return why = "bad aliases", false;
-            for (const XMLElement* a = aliases->FirstChildElement("string"); a;
-                 a = a->NextSiblingElement("string")) {
-                if (a->GetText() && *a->GetText()) f.aliases.emplace_back(a->GetText());
-            }
-        }
-    } else if (const XMLElement* frame = dictValue(dict, "frame")) {  // formats 1 and 2
-        if (!parseRect(frame, f.rect)) return why = "bad frame", false;
-        if (!parseBool(dictValue(dict, "rotated"), f.rotated)) return why = "bad rotated", false;
-        f.originalSize = f.rect.size;
-        if (const XMLElement* e = dictValue(dict, "sourceSize")) {
-            if (!parseSize(e, f.originalSize)) return why = "bad sourceSize", false;
-        }
-        if (const XMLElement* e = dictValue(dict, "offset")) {
-            if (!parseVec2(e, f.offset)) return why = "bad offset", false;
-        } else if (const XMLElement* e = dictValue(dict, "sourceColorRect")) {
-            // Where the trimmed picture sat in the original, top-left origin:
-            // turned into the centre offset, y up.
-            Rect color;
-            if (!parseRect(e, color)) return why = "bad sourceColorRect", false;
-            f.offset = Vec2(color.getMidX() - f.originalSize.width * 0.5f,
-                            f.originalSize.height * 0.5f - color.getMidY());
-        }
-    } else if (dictValue(dict, "x")) {  // format 0
-        float x, y, w, h, ox = 0, oy = 0, sw = 0, sh = 0;
-        if (!parseNumber(dictValue(dict, "x"), x) || !parseNumber(dictValue(dict, "y"), y) ||
-            !parseNumber(dictValue(dict, "width"), w) || !parseNumber(dictValue(dict, "height"), h)) {
-            return why = "bad x, y, width or height", false;
-        }
-        if (const XMLElement* e = dictValue(dict, "offsetX"); e && !parseNumber(e, ox))
-            return why = "bad offsetX", false;
-        if (const XMLElement* e = dictValue(dict, "offsetY"); e && !parseNumber(e, oy))
-            return why = "bad offsetY", false;
-        if (const XMLElement* e = dictValue(dict, "originalWidth"); e && !parseNumber(e, sw)) {
-            return why = "bad originalWidth", false;
-        }
-        if (const XMLElement* e = dictValue(dict, "originalHeight"); e && !parseNumber(e, sh)) {
-            return why = "bad originalHeight", false;
-        }
-        f.rect = Rect(x, y, w, h);
-        f.offset = Vec2(ox, oy);
-        // Some packers write the original size negative.
-        f.originalSize = Size(std::fabs(sw), std::fabs(sh));
-    } else {
+    bool parsed = false;
+    if (const XMLElement* textureRect = dictValue(dict, "textureRect"))
+        parsed = parseFormat3(dict, textureRect, f, why);
+    else if (const XMLElement* frame = dictValue(dict, "frame"))
+        parsed = parseFormat1Or2(dict, frame, f, why);
+    else if (dictValue(dict, "x"))
+        parsed = parseFormat0(dict, f, why);
+    else
         return why = "no frame, textureRect or x key", false;
-    }
+    if (!parsed) return false;
     if (f.rect.size.width <= 0 || f.rect.size.height <= 0 || f.rect.origin.x < 0 || f.rect.origin.y < 0) {
         return why = "empty or negative rectangle", false;
     }
