@@ -179,7 +179,7 @@ bool BMFont::parse(const std::string& text) {
         const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         if (!eol) eol = end;
         line.startLine(p, eol);
-        p = eol + 1;
+        p = eol == end ? end : eol + 1;  // a last line without a newline ends the text
         const std::string tag = line.tag();
         bool read = true;
         if (tag == "info") {
