@@ -25,8 +25,7 @@
 #include "render/gles/GLRenderer.h"
 #include "scene/Scene.h"
 #include "storage/UserDefault.h"
-#include "support/GLTest.h"
-#include "support/GameView.h"
+#include "support/LaunchedGameGLTest.h"
 #include "support/RunPilot.h"
 
 namespace {
@@ -55,20 +54,8 @@ private:
     mutable std::set<std::string> _read;
 };
 
-class ResourcesInMemoryTest : public ke::test::GLTest {
+class ResourcesInMemoryTest : public gametest::LaunchedGameGLTest {
 protected:
-    ResourcesInMemoryTest() : GLTest(gametest::gameView()) {}
-
-    static ke::Scene* running() { return ke::Director::getInstance()->getRunningScene(); }
-
-    static void useGL(bool on) {
-        ke::Director* director = ke::Director::getInstance();
-        if (on)
-            director->setRenderer(ke::test::sharedOffscreenGL()->createRenderer());
-        else
-            director->setRenderer(new ke::NullRenderer());
-    }
-
     // One frame drawn by the GL renderer, read back.
     Picture shot() {
         useGL(true);
@@ -76,21 +63,6 @@ protected:
         Picture picture = readFrame();
         useGL(false);
         return picture;
-    }
-
-    void tapNode(const ke::Node* node) {
-        ASSERT_NE(node, nullptr);
-        const ke::Size s = node->getContentSize();
-        const ke::Vec2 at = node->convertToWorldSpace(ke::Vec2(s.width / 2, s.height / 2));
-        touchBegin(0, at);
-        step(2);
-        touchEnd(0, at);
-    }
-
-    template <typename Pred>
-    bool stepUntil(Pred done, int frames) {
-        for (int i = 0; i < frames && !done(); ++i) step(1);
-        return done();
     }
 
     // From a fresh start (scenes, caches, save, seed) reading its files from

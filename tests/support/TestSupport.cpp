@@ -13,6 +13,7 @@
 #include "core/GLView.h"
 #include "platform/Random.h"
 #include "platform/RecordingHostCall.h"
+#include "scene/Scene.h"
 #include "storage/UserDefault.h"
 
 #ifndef KE_RESOURCE_DIR
@@ -70,6 +71,13 @@ void EngineTest::step(int frames, float dt) {
 
 void EngineTest::stepSeconds(float seconds) {
     step(int(std::lround(double(seconds) * 60.0)));
+}
+
+Scene* EngineTest::runScene() {
+    Scene* s = Scene::create();
+    Director::getInstance()->runWithScene(s);
+    step(1);
+    return s;
 }
 
 namespace {

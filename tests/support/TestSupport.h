@@ -19,6 +19,7 @@
 namespace ke {
 class RecordingAudioEngine;
 class RecordingHostCall;
+class Scene;
 }  // namespace ke
 
 namespace ke::test {
@@ -49,6 +50,8 @@ protected:
     void step(int frames, float dt = kFrame);
     // round(seconds * 60) frames of 1/60 s.
     void stepSeconds(float seconds);
+    // A new empty scene made the running one, on stage after one frame.
+    Scene* runScene();
 
     // Touch helpers, positions in points; converted to frame pixels (top-left
     // origin) and fed to the view's handlers as the platform would.

@@ -117,15 +117,6 @@ inline std::string writeTinyFont(const std::string& dir, const std::string& name
 
 // EngineTest for labels and widgets (the process reset empties the font
 // caches, so no test sees another's fonts).
-class WidgetTest : public EngineTest {
-protected:
-    // A running scene (applied by one frame).
-    Scene* runScene() {
-        Scene* s = Scene::create();
-        Director::getInstance()->runWithScene(s);
-        step(1);
-        return s;
-    }
-};
+class WidgetTest : public EngineTest {};
 
 }  // namespace ke::test

@@ -31,8 +31,7 @@
 #include "scene/Menu.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
-#include "support/GLTest.h"
-#include "support/GameView.h"
+#include "support/LaunchedGameGLTest.h"
 #include "support/RunPilot.h"
 
 namespace {
@@ -46,24 +45,9 @@ void PrintTo(const Device& d, std::ostream* os) {
     *os << d.w << "x" << d.h;
 }
 
-class ScreensGoldenTest : public ke::test::GLTest, public testing::WithParamInterface<Device> {
+class ScreensGoldenTest : public gametest::LaunchedGameGLTest, public testing::WithParamInterface<Device> {
 protected:
-    ScreensGoldenTest() : GLTest(gametest::gameView()) {}
-
     std::string size() const { return std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h); }
-
-    static ke::Scene* running() { return ke::Director::getInstance()->getRunningScene(); }
-
-    // Frames between the pictures need no pixels: they are stepped with the
-    // null renderer, and the GL one comes in for each picture.
-    static void useGL(bool on) {
-        ke::Director* director = ke::Director::getInstance();
-        if (on) {
-            director->setRenderer(ke::test::sharedOffscreenGL()->createRenderer());
-        } else {
-            director->setRenderer(new ke::NullRenderer());
-        }
-    }
 
     // The running scene drawn off screen at the window's size (whole points,
     // two pixels each), as the device would show it.
@@ -99,25 +83,6 @@ protected:
         ASSERT_EQ(picture.width, 2 * int(std::ceil(win.width)));
         ASSERT_EQ(picture.height, 2 * int(std::ceil(win.height)));
         EXPECT_TRUE(ke::test::matchesGolden("screens/" + name + "_" + size(), picture));
-    }
-
-    // A press and release on the node, two frames apart, as a finger taps.
-    void tapNode(const ke::Node* node) {
-        ASSERT_NE(node, nullptr);
-        const ke::Size s = node->getContentSize();
-        const ke::Vec2 at = node->convertToWorldSpace(ke::Vec2(s.width / 2, s.height / 2));
-        touchBegin(0, at);
-        step(2);
-        touchEnd(0, at);
-    }
-
-    // Steps until `done` holds (at most `frames`), then `settle` frames more.
-    template <typename Pred>
-    bool stepUntil(Pred done, int frames, int settle) {
-        for (int i = 0; i < frames && !done(); ++i) step(1);
-        if (!done()) return false;
-        step(settle);
-        return true;
     }
 
     // World y of the topmost row of a sprite's picture that is drawn

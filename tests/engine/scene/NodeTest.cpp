@@ -77,16 +77,7 @@ std::vector<int> tagsOf(const Node* parent) {
     return tags;
 }
 
-class NodeTest : public EngineTest {
-protected:
-    // A running scene to hang nodes on (entered after one frame).
-    Scene* runScene() {
-        Scene* s = Scene::create();
-        Director::getInstance()->runWithScene(s);
-        step(1);
-        return s;
-    }
-};
+class NodeTest : public EngineTest {};
 
 TEST_F(NodeTest, ChildrenSortByZAndKeepArrivalOrderForEqualZ) {
     Node* parent = Node::create();
