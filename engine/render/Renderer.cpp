@@ -22,8 +22,9 @@ QuadExtent extentOf(const Quad& q) {
 }
 
 // Touching boxes count as overlapping: only quads that are clearly apart may change places.
-bool overlaps(const QuadExtent& b, float minX, float minY, float maxX, float maxY) {
-    return !(b.maxX < minX || b.minX > maxX || b.maxY < minY || b.minY > maxY);
+// Both boxes are {minX, minY, -maxX, -maxY}.
+bool overlaps(Float4 a, const float* b) {
+    return !(-a[2] < b[0] || a[0] > -b[2] || -a[3] < b[1] || a[1] > -b[3]);
 }
 
 // Quads a held batch starts with room for; one batch may grow to a full kMaxBatchQuads.
@@ -64,6 +65,7 @@ void Renderer::beginFrame(const Color4F&) {
     Size points = director->getWinSize(), pixels = director->getWinSizeInPixels();
     _screenW = points.width;
     _screenH = points.height;
+    store4(_screenLimit, Float4{0, 0, -_screenW, -_screenH});
     _pixelsPerArea = points.width > 0 && points.height > 0
                          ? (pixels.width / points.width) * (pixels.height / points.height)
                          : 0;
@@ -82,8 +84,17 @@ void Renderer::addQuads(Texture2D* texture, GLProgram* program, const BlendFunc&
     for (size_t n = 0; n < count; ++n) *reserveQuad(texture, program, blend, extentOf(quads[n])) = quads[n];
 }
 
+float Renderer::partlyOnScreen(Float4 b, float area) const {
+    const float minX = b[0], minY = b[1], maxX = -b[2], maxY = -b[3];
+    float w = (maxX < _screenW ? maxX : _screenW) - (minX > 0 ? minX : 0);
+    float h = (maxY < _screenH ? maxY : _screenH) - (minY > 0 ? minY : 0);
+    float box = (maxX - minX) * (maxY - minY);
+    if (w <= 0 || h <= 0 || box <= 0) return 0;
+    return area * (w * h / box);
+}
+
 Quad* Renderer::reserveInNewOrEarlierBatch(Texture2D* texture, GLProgram* program, const BlendFunc& blend,
-                                           const QuadExtent& extent) {
+                                           Float4 box, float area, bool opaque) {
     // The newest batch of this state that the quad can reach without passing over a quad it
     // touches.
     Batch* into = nullptr;
@@ -93,7 +104,7 @@ Quad* Renderer::reserveInNewOrEarlierBatch(Texture2D* texture, GLProgram* progra
             into = &b;
             break;
         }
-        if (overlaps(extent, b.minX, b.minY, b.maxX, b.maxY)) break;
+        if (overlaps(box, b.box)) break;
     }
     if (!into) {
         if (_pendingCount == kPendingBatches) drawOldest();
@@ -101,16 +112,13 @@ Quad* Renderer::reserveInNewOrEarlierBatch(Texture2D* texture, GLProgram* progra
         into->texture = texture;
         into->program = program;
         into->blend = blend;
-        into->minX = extent.minX;
-        into->minY = extent.minY;
-        into->maxX = extent.maxX;
-        into->maxY = extent.maxY;
+        store4(into->box, box);
         into->allOpaque = true;
         into->coveredArea = 0;
         into->opaqueLead = 0;
         into->opaqueLeadArea = 0;
     }
-    into->grow(extent, onScreen(extent));
+    into->grow(box, onScreen(box, area), opaque);
     // Past the high-water mark: grows once, not in steady frames.
     if (into->count == into->quads.size()) {
         into->quads.resize(std::min(kMaxBatchQuads, into->count * 2));

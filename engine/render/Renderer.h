@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Float4.h"
 #include "base/Types.h"
 
 namespace ke {
@@ -92,15 +93,22 @@ public:
     // draws those first, unblended, in a draw call of their own.
     Quad* reserveQuad(Texture2D* texture, GLProgram* program, const BlendFunc& blend,
                       const QuadExtent& extent) {
+        return reserveQuad(texture, program, blend, boxOf(extent), extent.area, extent.opaque);
+    }
+    // The same, for a submitter that has the quad's box at hand as {minX, minY, -maxX, -maxY}
+    // (points), one minimum for the four sides.
+    Quad* reserveQuad(Texture2D* texture, GLProgram* program, const BlendFunc& blend, Float4 box, float area,
+                      bool opaque) {
         if (Batch* n = _newest) {
             Batch& b = *n;
             if (b.texture == texture && b.program == program && b.blend == blend && b.count < b.capacity) {
-                b.grow(extent, onScreen(extent));
+                b.grow(box, onScreen(box, area), opaque);
                 return &b.storage[b.count++];
             }
         }
-        return reserveInNewOrEarlierBatch(texture, program, blend, extent);
+        return reserveInNewOrEarlierBatch(texture, program, blend, box, area, opaque);
     }
+    static Float4 boxOf(const QuadExtent& e) { return Float4{e.minX, e.minY, -e.maxX, -e.maxY}; }
     // Draws everything queued now, in order (before a target switch, a clear or a
     // read-back).
     void flush();
@@ -150,20 +158,17 @@ private:
         size_t count = 0;
         Quad* storage = nullptr;  // quads.data(), quads.size(): kept at hand for the hot path
         size_t capacity = 0;
-        // Box of every quad in the batch, points.
-        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        // Box of every quad in the batch, points: minX, minY, -maxX, -maxY.
+        float box[4] = {0, 0, 0, 0};
         bool allOpaque = true;
         float coveredArea = 0;  // points on screen, summed over the quads
         // The opaque quads the batch began with, and their area on screen, once a see-through
         // one followed them.
         size_t opaqueLead = 0;
         float opaqueLeadArea = 0;
-        void grow(const QuadExtent& e, float areaOnScreen) {
-            minX = e.minX < minX ? e.minX : minX;
-            minY = e.minY < minY ? e.minY : minY;
-            maxX = e.maxX > maxX ? e.maxX : maxX;
-            maxY = e.maxY > maxY ? e.maxY : maxY;
-            if (allOpaque && !e.opaque) {
+        void grow(Float4 quadBox, float areaOnScreen, bool opaque) {
+            store4(box, min4(load4(box), quadBox));
+            if (allOpaque && !opaque) {
                 opaqueLead = count;
                 opaqueLeadArea = coveredArea;
                 allOpaque = false;
@@ -173,24 +178,23 @@ private:
     };
     // Points of the quad's area inside the screen: exact for a quad whose box lies inside (or
     // that is its own box), else its area scaled by the share of its box on screen.
-    float onScreen(const QuadExtent& e) const {
-        if (e.minX >= 0 && e.minY >= 0 && e.maxX <= _screenW && e.maxY <= _screenH) return e.area;
-        float w = (e.maxX < _screenW ? e.maxX : _screenW) - (e.minX > 0 ? e.minX : 0);
-        float h = (e.maxY < _screenH ? e.maxY : _screenH) - (e.minY > 0 ? e.minY : 0);
-        float box = (e.maxX - e.minX) * (e.maxY - e.minY);
-        if (w <= 0 || h <= 0 || box <= 0) return 0;
-        return e.area * (w * h / box);
+    float onScreen(Float4 box, float area) const {
+        if (allOf(box >= load4(_screenLimit))) return area;
+        return partlyOnScreen(box, area);
     }
+    float partlyOnScreen(Float4 box, float area) const;
     // The i-th oldest held batch.
     Batch& pending(size_t i) { return _batches[(_first + i) % kPendingBatches]; }
     Quad* reserveInNewOrEarlierBatch(Texture2D* texture, GLProgram* program, const BlendFunc& blend,
-                                     const QuadExtent& extent);
+                                     Float4 box, float area, bool opaque);
     void drawOldest();
 
     Batch* _newest = nullptr;  // the last held batch, or nullptr when none is held
     bool _coverageCounted = true;
     // Screen in points and pixels per square point, from the director at beginFrame.
     float _screenW = 0, _screenH = 0, _pixelsPerArea = 0;
+    // {0, 0, -width, -height}: a box compares at least this in every lane when it lies on screen.
+    float _screenLimit[4] = {0, 0, 0, 0};
 
     Batch _batches[kPendingBatches];  // a ring: _pendingCount batches from _first
     size_t _first = 0;

@@ -4,10 +4,12 @@
 // Transforms: position of the anchor point in the parent's space, scale x/y,
 // rotation in degrees clockwise (a positive angle turns +x towards -y).
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "base/Float4.h"
 #include "base/Ref.h"
 #include "base/Types.h"
 #include "base/Vector.h"
@@ -21,6 +23,10 @@ class EventDispatcher;
 class Renderer;
 class GLProgram;
 class Scene;
+
+// The walk reads a transform's a, b, c, d as one vector.
+static_assert(offsetof(AffineTransform, d) == offsetof(AffineTransform, a) + 3 * sizeof(float),
+              "a, b, c, d lie together");
 
 class Node : public Ref {
 public:
@@ -222,29 +228,36 @@ protected:
             cs = std::cos(r);
             sn = std::sin(r);
         }
-        AffineTransform& t = _transform;
-        t.a = cs * _scaleX;
-        t.b = -sn * _scaleX;
-        t.c = sn * _scaleY;
-        t.d = cs * _scaleY;
-        t.tx = _position.x;
-        t.ty = _position.y;
+        // {a, b, c, d} = {cs * sx, -sn * sx, sn * sy, cs * sy}
+        const Float4 abcd = Float4{cs, -sn, sn, cs} * Float4{_scaleX, _scaleX, _scaleY, _scaleY};
+        Float4 txy{_position.x, _position.y, 0, 0};
         if (!_ignoreAnchorPointForPosition) {
             const float apx = _anchorPoint.x * _contentSize.width, apy = _anchorPoint.y * _contentSize.height;
-            t.tx -= t.a * apx + t.c * apy;
-            t.ty -= t.b * apx + t.d * apy;
+            // tx -= a * apx + c * apy, ty -= b * apx + d * apy
+            txy -= abcd * splat4(apx) + shuffle4<2, 3, 2, 3>(abcd, abcd) * splat4(apy);
         }
+        store4(&_transform.a, abcd);
+        _transform.tx = txy[0];
+        _transform.ty = txy[1];
         _transformDirty = false;
     }
-    // world = parent.concat(local), written out so that it stays in line in the walk.
+    // world = parent.concat(local) as {a, b, c, d} and {tx, ty, -, -}, in line in the walk.
+    static void composeTransforms(const AffineTransform& p, const AffineTransform& l, Float4& abcd,
+                                  Float4& txy) {
+        const Float4 pm = load4(&p.a), lm = load4(&l.a);
+        // a = pa la + pc lb, b = pb la + pd lb, c = pa lc + pc ld, d = pb lc + pd ld
+        abcd = shuffle4<0, 1, 0, 1>(pm, pm) * shuffle4<0, 0, 2, 2>(lm, lm) +
+               shuffle4<2, 3, 2, 3>(pm, pm) * shuffle4<1, 1, 3, 3>(lm, lm);
+        // tx = pa ltx + pc lty + ptx, ty = pb ltx + pd lty + pty
+        txy = pm * splat4(l.tx) + shuffle4<2, 3, 2, 3>(pm, pm) * splat4(l.ty) + Float4{p.tx, p.ty, 0, 0};
+    }
     static void composeTransforms(const AffineTransform& p, const AffineTransform& l,
                                   AffineTransform& world) {
-        world.a = p.a * l.a + p.c * l.b;
-        world.b = p.b * l.a + p.d * l.b;
-        world.c = p.a * l.c + p.c * l.d;
-        world.d = p.b * l.c + p.d * l.d;
-        world.tx = p.a * l.tx + p.c * l.ty + p.tx;
-        world.ty = p.b * l.tx + p.d * l.ty + p.ty;
+        Float4 abcd, txy;
+        composeTransforms(p, l, abcd, txy);
+        store4(&world.a, abcd);
+        world.tx = txy[0];
+        world.ty = txy[1];
     }
     mutable AffineTransform _transform;
     mutable bool _transformDirty = true;

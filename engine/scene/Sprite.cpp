@@ -10,6 +10,7 @@
 #include "assets/SpriteFrameCache.h"
 #include "assets/Texture2D.h"
 #include "assets/TextureCache.h"
+#include "base/Float4.h"
 #include "base/Log.h"
 #include "core/Director.h"
 
@@ -19,8 +20,8 @@ namespace {
 constexpr const char* kTag = "Sprite";
 }  // namespace
 
-// The vertex colour is written as one 4-byte word.
-static_assert(offsetof(V3F_C4B_T2F, a) == offsetof(V3F_C4B_T2F, r) + 3, "r, g, b, a lie together");
+// A draw writes each corner's x and y as one pair.
+static_assert(offsetof(V3F_C4B_T2F, y) == offsetof(V3F_C4B_T2F, x) + sizeof(float), "x, y lie together");
 
 Sprite::Sprite() = default;
 
@@ -241,42 +242,31 @@ bool Sprite::askFrameOpaque() {
     return _opaqueFrame == 1;
 }
 
-inline void Sprite::submitQuad(Renderer* renderer, const AffineTransform& transform) {
-    uint8_t a = _displayedOpacity;
-    if (a == 0 && isInvisibleAtZeroAlpha(_blendFunc)) return;
+inline void Sprite::submitQuad(Renderer* renderer, Float4 abcd, Float4 txy) {
+    if (_displayedOpacity == 0 && isInvisibleAtZeroAlpha(_blendFunc)) return;
     if (_rect.size.width <= 0 || _rect.size.height <= 0) return;
 
-    uint32_t rgba;
-    std::memcpy(&rgba, _vertexColor, sizeof rgba);
-    // The local quad is the box x1..x2 by y1..y2: its corners in the world are
-    // sums of the transformed edges.
+    // The local quad is the box x1..x2 by y1..y2: its corners in the world are sums of the
+    // transformed edges, two corners (x, y, x, y) a vector.
     const float x1 = _quad.bl.x, y1 = _quad.bl.y, x2 = _quad.tr.x, y2 = _quad.tr.y;
-    const AffineTransform& t = transform;
-    const float ax1 = t.a * x1 + t.tx, ax2 = t.a * x2 + t.tx, cy1 = t.c * y1, cy2 = t.c * y2;
-    const float bx1 = t.b * x1 + t.ty, bx2 = t.b * x2 + t.ty, dy1 = t.d * y1, dy2 = t.d * y2;
-    const float tlx = ax1 + cy2, tly = bx1 + dy2, blx = ax1 + cy1, bly = bx1 + dy1;
-    const float trx = ax2 + cy2, try_ = bx2 + dy2, brx = ax2 + cy1, bry = bx2 + dy1;
-    QuadExtent e;
-    e.minX = std::min(std::min(tlx, blx), std::min(trx, brx));
-    e.maxX = std::max(std::max(tlx, blx), std::max(trx, brx));
-    e.minY = std::min(std::min(tly, bly), std::min(try_, bry));
-    e.maxY = std::max(std::max(tly, bly), std::max(try_, bry));
-    e.area = std::fabs((t.a * t.d - t.b * t.c) * (x2 - x1) * (y2 - y1));
-    e.opaque = a == 255 && !_glProgram && isFrameOpaque();
+    const Float4 ab = shuffle4<0, 1, 0, 1>(abcd, abcd), cd = shuffle4<2, 3, 2, 3>(abcd, abcd);
+    txy = shuffle4<0, 1, 0, 1>(txy, txy);
+    const Float4 cy = cd * Float4{y2, y2, y1, y1};
+    const Float4 left = (ab * splat4(x1) + txy) + cy;   // top-left, bottom-left
+    const Float4 right = (ab * splat4(x2) + txy) + cy;  // top-right, bottom-right
+    const Float4 lo = min4(left, right), hi = max4(left, right);
+    const Float4 lo2 = min4(lo, shuffle4<2, 3, 0, 1>(lo, lo)), hi2 = max4(hi, shuffle4<2, 3, 0, 1>(hi, hi));
+    const Float4 box = shuffle4<0, 1, 4, 5>(lo2, -hi2);  // minX, minY, -maxX, -maxY
+    const float area = std::fabs((abcd[0] * abcd[3] - abcd[1] * abcd[2]) * (x2 - x1) * (y2 - y1));
+    const bool opaque = _displayedOpacity == 255 && !_glProgram && isFrameOpaque();
 
-    Quad* q = renderer->reserveQuad(_texture, _glProgram, _blendFunc, e);
-    auto put = [rgba](V3F_C4B_T2F& v, float x, float y, const V3F_C4B_T2F& uv) {
-        v.x = x;
-        v.y = y;
-        v.z = 0;
-        std::memcpy(&v.r, &rgba, sizeof rgba);
-        v.u = uv.u;
-        v.v = uv.v;
-    };
-    put(q->tl, tlx, tly, _quad.tl);
-    put(q->bl, blx, bly, _quad.bl);
-    put(q->tr, trx, try_, _quad.tr);
-    put(q->br, brx, bry, _quad.br);
+    Quad* q = renderer->reserveQuad(_texture, _glProgram, _blendFunc, box, area, opaque);
+    std::memcpy(q, &_quad, sizeof *q);
+    const char* corners[2] = {reinterpret_cast<const char*>(&left), reinterpret_cast<const char*>(&right)};
+    std::memcpy(&q->tl.x, corners[0], 2 * sizeof(float));
+    std::memcpy(&q->bl.x, corners[0] + 2 * sizeof(float), 2 * sizeof(float));
+    std::memcpy(&q->tr.x, corners[1], 2 * sizeof(float));
+    std::memcpy(&q->br.x, corners[1] + 2 * sizeof(float), 2 * sizeof(float));
 }
 
 void Sprite::refreshVertexColor() {
@@ -287,10 +277,12 @@ void Sprite::refreshVertexColor() {
         g = uint8_t(unsigned(g) * a / 255);
         b = uint8_t(unsigned(b) * a / 255);
     }
-    _vertexColor[0] = r;
-    _vertexColor[1] = g;
-    _vertexColor[2] = b;
-    _vertexColor[3] = a;
+    for (V3F_C4B_T2F* v : {&_quad.tl, &_quad.bl, &_quad.tr, &_quad.br}) {
+        v->r = r;
+        v->g = g;
+        v->b = b;
+        v->a = a;
+    }
 }
 
 void Sprite::updateDisplayedOpacity(uint8_t parentOpacity) {
@@ -304,7 +296,7 @@ void Sprite::updateDisplayedColor(const Color3B& parentColor) {
 }
 
 void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
-    submitQuad(renderer, transform);
+    submitQuad(renderer, load4(&transform.a), Float4{transform.tx, transform.ty, 0, 0});
 }
 
 void Sprite::visit(Renderer* renderer, const AffineTransform& parentTransform) {
@@ -314,9 +306,9 @@ void Sprite::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     }
     if (!_visible) return;
     if (_transformDirty) updateTransform();
-    AffineTransform world;
-    composeTransforms(parentTransform, _transform, world);
-    submitQuad(renderer, world);
+    Float4 abcd, txy;
+    composeTransforms(parentTransform, _transform, abcd, txy);
+    submitQuad(renderer, abcd, txy);
 }
 
 }  // namespace ke

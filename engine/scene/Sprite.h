@@ -71,12 +71,13 @@ protected:
     // Recomputes _quad (local positions, texture coordinates) from the rect,
     // the offset, the content size and the flips.
     void updateQuad();
-    // The colour every vertex carries, premultiplied by the opacity for premultiplied blending:
-    // made again when the displayed colour, the displayed opacity or the blend changes, not per frame.
+    // The colour every vertex of _quad carries, premultiplied by the opacity for premultiplied
+    // blending: made again when the displayed colour, the displayed opacity or the blend changes,
+    // not per frame.
     void refreshVertexColor();
-    uint8_t _vertexColor[4] = {255, 255, 255, 255};
     // The one body of draw() and of the childless walk (defined in Sprite.cpp only).
-    inline void submitQuad(Renderer* renderer, const AffineTransform& transform);
+    // The world transform comes as {a, b, c, d} and {tx, ty, -, -}.
+    inline void submitQuad(Renderer* renderer, Float4 abcd, Float4 txy);
 
     Texture2D* _texture = nullptr;        // retained
     SpriteFrame* _spriteFrame = nullptr;  // retained
@@ -85,7 +86,8 @@ protected:
     Vec2 _offset;  // trimmed frame's offset from the untrimmed centre, points
     bool _flippedX = false, _flippedY = false;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    // Positions in the sprite's own space; colours are filled in at draw.
+    // The quad as drawn but for its positions, which are in the sprite's own space here: a draw
+    // copies it whole and writes the corners' world positions over it.
     Quad _quad{};
     // Every pixel of the shown rectangle is fully opaque: 1 yes, 0 no, -1 not
     // asked yet. Asked at the first draw after a change of the rectangle, when
