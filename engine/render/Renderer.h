@@ -8,6 +8,7 @@
 // order. Backends: GLES2 (render/gles) and the null renderer.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/Float4.h"
@@ -101,12 +102,21 @@ public:
                       bool opaque) {
         if (Batch* n = _newest) {
             Batch& b = *n;
-            if (b.texture == texture && b.program == program && b.blend == blend && b.count < b.capacity) {
+            if (b.texture == texture && b.program == program && sameBlend(b.blend, blend) &&
+                b.count < b.capacity) {
                 b.grow(box, onScreen(box, area), opaque);
                 return &b.storage[b.count++];
             }
         }
         return reserveInNewOrEarlierBatch(texture, program, blend, box, area, opaque);
+    }
+    // Both factors in one comparison.
+    static bool sameBlend(const BlendFunc& a, const BlendFunc& b) {
+        uint64_t x, y;
+        static_assert(sizeof a == sizeof x, "a blend is two 32-bit factors");
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
     }
     static Float4 boxOf(const QuadExtent& e) { return Float4{e.minX, e.minY, -e.maxX, -e.maxY}; }
     // Draws everything queued now, in order (before a target switch, a clear or a

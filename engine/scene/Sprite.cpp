@@ -183,6 +183,10 @@ void Sprite::updateQuad() {
     _quad.tr.x = x2, _quad.tr.y = y2;
     _quad.br.x = x2, _quad.br.y = y1;
     _quad.tl.z = _quad.bl.z = _quad.tr.z = _quad.br.z = 0;
+    _localBox[0] = x1, _localBox[1] = x2, _localBox[2] = y2, _localBox[3] = y1;
+    _localWidth = x2 - x1;
+    _localHeight = y2 - y1;
+    refreshDrawsNothing();
 
     struct UV {
         float u, v;
@@ -242,22 +246,22 @@ bool Sprite::askFrameOpaque() {
     return _opaqueFrame == 1;
 }
 
-inline void Sprite::submitQuad(Renderer* renderer, Float4 abcd, Float4 txy) {
-    if (_displayedOpacity == 0 && isInvisibleAtZeroAlpha(_blendFunc)) return;
-    if (_rect.size.width <= 0 || _rect.size.height <= 0) return;
+inline __attribute__((always_inline)) void Sprite::submitQuad(Renderer* renderer, Float4 abcd, Float4 txy) {
+    if (_drawsNothing) return;
 
     // The local quad is the box x1..x2 by y1..y2: its corners in the world are sums of the
     // transformed edges, two corners (x, y, x, y) a vector.
-    const float x1 = _quad.bl.x, y1 = _quad.bl.y, x2 = _quad.tr.x, y2 = _quad.tr.y;
+    const Float4 local = load4(_localBox);
     const Float4 ab = shuffle4<0, 1, 0, 1>(abcd, abcd), cd = shuffle4<2, 3, 2, 3>(abcd, abcd);
     txy = shuffle4<0, 1, 0, 1>(txy, txy);
-    const Float4 cy = cd * Float4{y2, y2, y1, y1};
-    const Float4 left = (ab * splat4(x1) + txy) + cy;   // top-left, bottom-left
-    const Float4 right = (ab * splat4(x2) + txy) + cy;  // top-right, bottom-right
+    const Float4 cy = cd * shuffle4<2, 2, 3, 3>(local, local);                  // c y2, d y2, c y1, d y1
+    const Float4 left = (ab * shuffle4<0, 0, 0, 0>(local, local) + txy) + cy;   // top-left, bottom-left
+    const Float4 right = (ab * shuffle4<1, 1, 1, 1>(local, local) + txy) + cy;  // top-right, bottom-right
     const Float4 lo = min4(left, right), hi = max4(left, right);
     const Float4 lo2 = min4(lo, shuffle4<2, 3, 0, 1>(lo, lo)), hi2 = max4(hi, shuffle4<2, 3, 0, 1>(hi, hi));
-    const Float4 box = shuffle4<0, 1, 4, 5>(lo2, -hi2);  // minX, minY, -maxX, -maxY
-    const float area = std::fabs((abcd[0] * abcd[3] - abcd[1] * abcd[2]) * (x2 - x1) * (y2 - y1));
+    const Float4 box = shuffle4<0, 1, 4, 5>(lo2, -hi2);            // minX, minY, -maxX, -maxY
+    const Float4 cross = abcd * shuffle4<3, 2, 1, 0>(abcd, abcd);  // a d, b c, c b, d a
+    const float area = std::fabs((cross[0] - cross[1]) * _localWidth * _localHeight);
     const bool opaque = _displayedOpacity == 255 && !_glProgram && isFrameOpaque();
 
     Quad* q = renderer->reserveQuad(_texture, _glProgram, _blendFunc, box, area, opaque);
@@ -283,6 +287,7 @@ void Sprite::refreshVertexColor() {
         v->b = b;
         v->a = a;
     }
+    refreshDrawsNothing();
 }
 
 void Sprite::updateDisplayedOpacity(uint8_t parentOpacity) {

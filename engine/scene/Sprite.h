@@ -89,6 +89,17 @@ protected:
     // The quad as drawn but for its positions, which are in the sprite's own space here: a draw
     // copies it whole and writes the corners' world positions over it.
     Quad _quad{};
+    // The same box as the draw reads it: x1, x2, y2, y1 (left, right, top, bottom), and its width
+    // and height, x2 - x1 and y2 - y1.
+    float _localBox[4] = {0, 0, 0, 0};
+    float _localWidth = 0, _localHeight = 0;
+    // Nothing to draw: an empty rectangle, or no opacity under a blend that then changes no
+    // pixel. Made again with the quad and with the vertex colour.
+    bool _drawsNothing = true;
+    void refreshDrawsNothing() {
+        _drawsNothing = (_displayedOpacity == 0 && isInvisibleAtZeroAlpha(_blendFunc)) ||
+                        _rect.size.width <= 0 || _rect.size.height <= 0;
+    }
     // Every pixel of the shown rectangle is fully opaque: 1 yes, 0 no, -1 not
     // asked yet. Asked at the first draw after a change of the rectangle, when
     // the texture's pixels are surely there.
