@@ -110,6 +110,20 @@ public:
         }
         return reserveInNewOrEarlierBatch(texture, program, blend, box, area, opaque);
     }
+    // reserveQuad's usual case alone, with no call in it: room in the newest batch for a quad of
+    // its state whose box lies on screen, or nullptr (then reserveQuad finds its place).
+    Quad* reserveQuadOnScreen(Texture2D* texture, GLProgram* program, const BlendFunc& blend, Float4 box,
+                              float area, bool opaque) {
+        if (Batch* n = _newest) {
+            Batch& b = *n;
+            if (b.texture == texture && b.program == program && sameBlend(b.blend, blend) &&
+                b.count < b.capacity && allOf(box >= load4(_screenLimit))) {
+                b.grow(box, area, opaque);
+                return &b.storage[b.count++];
+            }
+        }
+        return nullptr;
+    }
     // Both factors in one comparison.
     static bool sameBlend(const BlendFunc& a, const BlendFunc& b) {
         uint64_t x, y;

@@ -539,6 +539,11 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     if (_transformDirty) updateTransform();
     AffineTransform world;
     composeTransforms(parentTransform, _transform, world);
+    // The children's own transforms first, in a loop of their own: a turned child's sine and
+    // cosine then run alongside the next ones' instead of at the head of its draw, which waits
+    // for them. A child moved by a sibling's draw makes its transform again in its visit.
+    for (const Node* child : _children)
+        if (child->_transformDirty) child->updateTransform();
     // Indexed walk: draw() must not change the tree, but a bad child must not
     // take the frame down either.
     size_t i = 0;

@@ -246,31 +246,45 @@ bool Sprite::askFrameOpaque() {
     return _opaqueFrame == 1;
 }
 
-inline __attribute__((always_inline)) void Sprite::submitQuad(Renderer* renderer, Float4 abcd, Float4 txy) {
-    if (_drawsNothing) return;
-
+// In line in both walks' draws.
+inline __attribute__((always_inline)) void Sprite::place(Float4 abcd, Float4 txy, Placed& p) const {
     // The local quad is the box x1..x2 by y1..y2: its corners in the world are sums of the
     // transformed edges, two corners (x, y, x, y) a vector.
     const Float4 local = load4(_localBox);
     const Float4 ab = shuffle4<0, 1, 0, 1>(abcd, abcd), cd = shuffle4<2, 3, 2, 3>(abcd, abcd);
     txy = shuffle4<0, 1, 0, 1>(txy, txy);
-    const Float4 cy = cd * shuffle4<2, 2, 3, 3>(local, local);                  // c y2, d y2, c y1, d y1
-    const Float4 left = (ab * shuffle4<0, 0, 0, 0>(local, local) + txy) + cy;   // top-left, bottom-left
-    const Float4 right = (ab * shuffle4<1, 1, 1, 1>(local, local) + txy) + cy;  // top-right, bottom-right
-    const Float4 lo = min4(left, right), hi = max4(left, right);
+    const Float4 cy = cd * shuffle4<2, 2, 3, 3>(local, local);       // c y2, d y2, c y1, d y1
+    p.left = (ab * shuffle4<0, 0, 0, 0>(local, local) + txy) + cy;   // top-left, bottom-left
+    p.right = (ab * shuffle4<1, 1, 1, 1>(local, local) + txy) + cy;  // top-right, bottom-right
+    const Float4 lo = min4(p.left, p.right), hi = max4(p.left, p.right);
     const Float4 lo2 = min4(lo, shuffle4<2, 3, 0, 1>(lo, lo)), hi2 = max4(hi, shuffle4<2, 3, 0, 1>(hi, hi));
-    const Float4 box = shuffle4<0, 1, 4, 5>(lo2, -hi2);            // minX, minY, -maxX, -maxY
+    p.box = shuffle4<0, 1, 4, 5>(lo2, -hi2);                       // minX, minY, -maxX, -maxY
     const Float4 cross = abcd * shuffle4<3, 2, 1, 0>(abcd, abcd);  // a d, b c, c b, d a
-    const float area = std::fabs((cross[0] - cross[1]) * _localWidth * _localHeight);
-    const bool opaque = _displayedOpacity == 255 && !_glProgram && isFrameOpaque();
+    p.area = std::fabs((cross[0] - cross[1]) * _localWidth * _localHeight);
+}
 
-    Quad* q = renderer->reserveQuad(_texture, _glProgram, _blendFunc, box, area, opaque);
+inline __attribute__((always_inline)) void Sprite::writeQuad(Quad* q, const Placed& p) const {
     std::memcpy(q, &_quad, sizeof *q);
-    const char* corners[2] = {reinterpret_cast<const char*>(&left), reinterpret_cast<const char*>(&right)};
+    const char* corners[2] = {reinterpret_cast<const char*>(&p.left),
+                              reinterpret_cast<const char*>(&p.right)};
     std::memcpy(&q->tl.x, corners[0], 2 * sizeof(float));
     std::memcpy(&q->bl.x, corners[0] + 2 * sizeof(float), 2 * sizeof(float));
     std::memcpy(&q->tr.x, corners[1], 2 * sizeof(float));
     std::memcpy(&q->br.x, corners[1] + 2 * sizeof(float), 2 * sizeof(float));
+}
+
+void Sprite::submitQuad(Renderer* renderer, Float4 abcd, Float4 txy) {
+    if (_drawsNothing) return;
+    Placed p;
+    place(abcd, txy, p);
+    submitPlaced(renderer, p.left, p.right, p.box, p.area,
+                 _displayedOpacity == 255 && !_glProgram && isFrameOpaque());
+}
+
+void Sprite::submitPlaced(Renderer* renderer, Float4 left, Float4 right, Float4 box, float area,
+                          bool opaque) {
+    writeQuad(renderer->reserveQuad(_texture, _glProgram, _blendFunc, box, area, opaque),
+              Placed{left, right, box, area});
 }
 
 void Sprite::refreshVertexColor() {
@@ -304,12 +318,31 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
     submitQuad(renderer, load4(&transform.a), Float4{transform.tx, transform.ty, 0, 0});
 }
 
+// The childless walk's usual case (its transform made, whether its frame is opaque known, its
+// quad joining the newest batch, on screen) calls nothing, so it saves no registers; every other
+// case goes on in submitQuad.
 void Sprite::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     if (!_children.empty()) {
         Node::visit(renderer, parentTransform);
         return;
     }
-    if (!_visible) return;
+    if (!_visible || _drawsNothing) return;
+    if (_transformDirty || _opaqueFrame < 0) {
+        visitFirstMaking(renderer, parentTransform);
+        return;
+    }
+    Float4 abcd, txy;
+    composeTransforms(parentTransform, _transform, abcd, txy);
+    Placed p;
+    place(abcd, txy, p);
+    const bool opaque = _displayedOpacity == 255 && !_glProgram && _opaqueFrame == 1;
+    if (Quad* q = renderer->reserveQuadOnScreen(_texture, _glProgram, _blendFunc, p.box, p.area, opaque))
+        writeQuad(q, p);
+    else
+        submitPlaced(renderer, p.left, p.right, p.box, p.area, opaque);
+}
+
+void Sprite::visitFirstMaking(Renderer* renderer, const AffineTransform& parentTransform) {
     if (_transformDirty) updateTransform();
     Float4 abcd, txy;
     composeTransforms(parentTransform, _transform, abcd, txy);

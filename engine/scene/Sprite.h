@@ -76,8 +76,21 @@ protected:
     // not per frame.
     void refreshVertexColor();
     // The one body of draw() and of the childless walk (defined in Sprite.cpp only).
-    // The world transform comes as {a, b, c, d} and {tx, ty, -, -}.
-    inline void submitQuad(Renderer* renderer, Float4 abcd, Float4 txy);
+    // The body of draw() and of the childless walk; the world transform comes as {a, b, c, d}
+    // and {tx, ty, -, -}.
+    void submitQuad(Renderer* renderer, Float4 abcd, Float4 txy);
+    // The quad's corners in the world (top-left, bottom-left; top-right, bottom-right, as x, y
+    // pairs), its box {minX, minY, -maxX, -maxY} and its area.
+    struct Placed {
+        Float4 left, right, box;
+        float area;
+    };
+    inline void place(Float4 abcd, Float4 txy, Placed& placed) const;
+    inline void writeQuad(Quad* q, const Placed& placed) const;
+    // Out of line, so that the walk's usual case calls nothing.
+    void submitPlaced(Renderer* renderer, Float4 left, Float4 right, Float4 box, float area, bool opaque);
+    // The childless walk when the transform or the frame's opacity is still to be made.
+    void visitFirstMaking(Renderer* renderer, const AffineTransform& parentTransform);
 
     Texture2D* _texture = nullptr;        // retained
     SpriteFrame* _spriteFrame = nullptr;  // retained

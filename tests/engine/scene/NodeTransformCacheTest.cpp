@@ -173,5 +173,52 @@ TEST_F(NodeTransformCacheTest, ASpriteFollowsItsParentsAndANewParent) {
     expectLikeFresh("moved to another parent", true);
 }
 
+// A node whose draw moves another node: the walk makes the children's transforms before it
+// draws them, and a child moved meanwhile must still be drawn where it now is.
+class MovingNode : public Node {
+public:
+    static MovingNode* create(Node* moved, Vec2 to) {
+        auto* n = new MovingNode();
+        n->_moved = moved;
+        n->_to = to;
+        n->autorelease();
+        return n;
+    }
+    void draw(Renderer*, const AffineTransform&) override {
+        _moved->setPosition(_to);
+        _moved->setRotation(_moved->getRotation() + 15);
+    }
+
+private:
+    Node* _moved = nullptr;
+    Vec2 _to;
+};
+
+TEST_F(NodeTransformCacheTest, AChildMovedByAnEarlierSiblingsDrawIsDrawnWhereItNowIs) {
+    Texture2D* texture = texture64();
+    RecordingRenderer r;
+    for (bool withChild : {false, true}) {
+        SCOPED_TRACE(withChild ? "the sprite has a child" : "a childless sprite");
+        Scene* scene = Scene::create();
+        Sprite* sprite = Sprite::createWithTexture(texture);
+        sprite->setPosition(Vec2(30, 40));
+        sprite->setRotation(20);
+        if (withChild) sprite->addChild(Node::create());
+        scene->addChild(MovingNode::create(sprite, Vec2(90, 120)));
+        scene->addChild(sprite);
+
+        Scene* placed = Scene::create();
+        Sprite* there = Sprite::createWithTexture(texture);
+        there->setPosition(Vec2(90, 120));
+        placed->addChild(there);
+        // The first frame of a sprite takes a longer way; the next ones find what it kept.
+        for (int frame = 1; frame <= 3; ++frame) {
+            const std::vector<float> got = cornersOf(r, scene);
+            there->setRotation(20.0f + 15.0f * float(frame));
+            EXPECT_EQ(got, cornersOf(r, placed)) << "frame " << frame;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ke

@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "assets/SpriteFrame.h"
 #include "assets/Texture2D.h"
+#include "core/Director.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
@@ -117,17 +119,30 @@ TEST_F(SpriteWalkTest, AChildlessSpriteDrawsWhatTheGeneralWalkDraws) {
              p->setPosition(Vec2(-300.5f, 12));
              s->setRotation(359.75f);
          }},
+        {"partly off screen, turned",
+         [](Node*, Sprite* s) {
+             s->setPosition(Vec2(-4, 470));
+             s->setRotation(10);
+         }},
+        {"off screen", [](Node*, Sprite* s) { s->setPosition(Vec2(-100, 70)); }},
         {"invisible", [](Node*, Sprite* s) { s->setVisible(false); }},
     };
     RecordingRenderer r;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Two equal trees; the second sprite has an invisible child, which draws nothing but
-        // sends its parent down the general walk.
+        // sends its parent down the general walk. A plain sprite drawn first opens a batch, so
+        // that the sprite under test can join it.
         Sprite* sprites[2];
         Scene* scenes[2];
+        Size firstSize;
         for (int k = 0; k < 2; ++k) {
             scenes[k] = Scene::create();
+            Sprite* first =
+                Sprite::createWithSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(0, 0, 32, 32)));
+            first->setPosition(Vec2(200, 300));
+            firstSize = first->getContentSize();
+            scenes[k]->addChild(first);
             Node* parent = Node::create();
             scenes[k]->addChild(parent);
             sprites[k] =
@@ -144,7 +159,12 @@ TEST_F(SpriteWalkTest, AChildlessSpriteDrawsWhatTheGeneralWalkDraws) {
         // Drawn twice: the second frame uses the cached transforms.
         for (int frame = 0; frame < 2; ++frame) {
             const auto fast = drawn(r, scenes[0]);
+            const RendererStats fastStats = r.getLastFrameStats();
             const auto general = drawn(r, scenes[1]);
+            const RendererStats& generalStats = r.getLastFrameStats();
+            EXPECT_EQ(fastStats.drawCalls, generalStats.drawCalls);
+            EXPECT_EQ(fastStats.blendedPixels, generalStats.blendedPixels);
+            EXPECT_EQ(fastStats.opaquePixels, generalStats.opaquePixels);
             ASSERT_EQ(fast.size(), general.size());
             for (size_t i = 0; i < fast.size(); ++i) {
                 EXPECT_EQ(fast[i].texture, general[i].texture);
@@ -155,7 +175,37 @@ TEST_F(SpriteWalkTest, AChildlessSpriteDrawsWhatTheGeneralWalkDraws) {
             }
             const bool drawsNothing =
                 std::strcmp(c.name, "invisible") == 0 || std::strcmp(c.name, "additive at zero opacity") == 0;
-            EXPECT_EQ(fast.size(), drawsNothing ? 0u : 1u);
+            std::vector<Quad> quads;
+            for (const RecordingRenderer::Batch& batch : fast)
+                quads.insert(quads.end(), batch.quads.begin(), batch.quads.end());
+            ASSERT_EQ(quads.size(), drawsNothing ? 1u : 2u);
+            // Both walks could agree on a wrong corner: each one is where the node-to-world
+            // transform puts its corner of the content box (the frame fills it but when trimmed).
+            if (!drawsNothing && std::strcmp(c.name, "trimmed and turned in the sheet") != 0) {
+                const AffineTransform t = sprites[0]->getNodeToWorldTransform();
+                const Size size = sprites[0]->getContentSize();
+                const Quad& q = quads.back();
+                const std::pair<const V3F_C4B_T2F*, Vec2> corners[] = {{&q.tl, Vec2(0, size.height)},
+                                                                       {&q.bl, Vec2(0, 0)},
+                                                                       {&q.tr, Vec2(size.width, size.height)},
+                                                                       {&q.br, Vec2(size.width, 0)}};
+                for (const auto& [drawnCorner, local] : corners) {
+                    const Vec2 want = t.apply(local);
+                    EXPECT_NEAR(drawnCorner->x, want.x, 1e-3f);
+                    EXPECT_NEAR(drawnCorner->y, want.y, 1e-3f);
+                }
+            }
+            // Part of a quad off the screen does not count as covered.
+            const Director* director = Director::getInstance();
+            const double density = director->getWinSizeInPixels().width / director->getWinSize().width;
+            const double firstPixels = firstSize.width * firstSize.height * density * density;
+            if (std::strcmp(c.name, "off screen") == 0) {
+                EXPECT_EQ(fastStats.blendedPixels, firstPixels);
+            }
+            if (std::strcmp(c.name, "partly off screen, turned") == 0) {
+                EXPECT_GT(fastStats.blendedPixels, firstPixels);
+                EXPECT_LT(fastStats.blendedPixels, firstPixels * 1.75);
+            }
         }
     }
 }
