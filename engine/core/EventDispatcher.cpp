@@ -384,65 +384,80 @@ void EventDispatcher::dispatchToGroup(Group* group, Event* event, Frame& frame) 
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event, Frame& frame) {
-    using Code = EventTouch::EventCode;
-    const Code code = event->getEventCode();
+    // Read once: a handler may change the event's code, the dispatch keeps the one it began with.
+    const EventTouch::EventCode code = event->getEventCode();
     const std::vector<Touch*>& touches = event->getTouches();
     frame.unswallowed.assign(touches.begin(), touches.end());
+    dispatchOneByOne(event, code, frame);
+    if (event->isStopped() || frame.unswallowed.empty()) return;
+    dispatchAllAtOnce(event, code, frame);
+}
 
+void EventDispatcher::dispatchOneByOne(EventTouch* event, EventTouch::EventCode code, Frame& frame) {
     Group* single = findGroup(EventListener::Type::TOUCH_ONE_BY_ONE, EventListenerTouchOneByOne::LISTENER_ID);
-    if (single && !single->listeners.empty()) {
-        sortListeners(single, frame);
-        for (size_t t = 0; t < touches.size() && !event->isStopped(); ++t) {
-            Touch* touch = touches[t];
-            if (code == Code::BEGAN) {
-                // A touch object is reused for a later finger: forget any claim
-                // whose end never arrived.
-                for (EventListener* l : frame.order) {
-                    auto& claims = static_cast<EventListenerTouchOneByOne*>(l)->_claimedTouches;
-                    claims.erase(std::remove(claims.begin(), claims.end(), touch), claims.end());
-                }
-            }
-            bool swallowed = false;
-            for (size_t i = 0; i < frame.order.size() && !swallowed && !event->isStopped(); ++i) {
-                auto* l = static_cast<EventListenerTouchOneByOne*>(frame.order[i]);
-                auto& claims = l->_claimedTouches;
-                if (code == Code::BEGAN) {
-                    if (!deliverable(l)) continue;
-                    bool claimed;
-                    {
-                        Hold hold(l);
-                        event->setCurrentTarget(l->_node);
-                        claimed = l->onTouchBegan(touch, event);
-                    }
-                    if (claimed && l->_registered) {
-                        claims.push_back(touch);
-                        swallowed = l->_swallowTouches;
-                    }
-                    continue;
-                }
-                auto it = std::find(claims.begin(), claims.end(), touch);
-                if (it == claims.end()) continue;
-                // The claim ends with the touch even for a listener that may not hear it.
-                if (code != Code::MOVED) claims.erase(it);
-                if (!deliverable(l)) continue;
-                const auto& handler = code == Code::MOVED   ? l->onTouchMoved
-                                      : code == Code::ENDED ? l->onTouchEnded
-                                                            : l->onTouchCancelled;
-                if (handler) {
-                    Hold hold(l);
-                    event->setCurrentTarget(l->_node);
-                    handler(touch, event);
-                }
-                swallowed = l->_swallowTouches;
-            }
-            if (swallowed) {
-                auto& rest = frame.unswallowed;
-                rest.erase(std::remove(rest.begin(), rest.end(), touch), rest.end());
-            }
+    if (!single || single->listeners.empty()) return;
+    sortListeners(single, frame);
+    const std::vector<Touch*>& touches = event->getTouches();
+    for (size_t t = 0; t < touches.size() && !event->isStopped(); ++t) {
+        Touch* touch = touches[t];
+        if (code == EventTouch::EventCode::BEGAN) forgetClaims(touch, frame);
+        bool swallowed = false;
+        for (size_t i = 0; i < frame.order.size() && !swallowed && !event->isStopped(); ++i) {
+            auto* l = static_cast<EventListenerTouchOneByOne*>(frame.order[i]);
+            swallowed = code == EventTouch::EventCode::BEGAN ? offerTouch(l, touch, event)
+                                                             : followTouch(l, touch, event, code);
+        }
+        if (swallowed) {
+            auto& rest = frame.unswallowed;
+            rest.erase(std::remove(rest.begin(), rest.end(), touch), rest.end());
         }
     }
+}
 
-    if (event->isStopped() || frame.unswallowed.empty()) return;
+void EventDispatcher::forgetClaims(Touch* touch, const Frame& frame) {
+    // A touch object is reused for a later finger: forget any claim whose end
+    // never arrived.
+    for (EventListener* l : frame.order) {
+        auto& claims = static_cast<EventListenerTouchOneByOne*>(l)->_claimedTouches;
+        claims.erase(std::remove(claims.begin(), claims.end(), touch), claims.end());
+    }
+}
+
+bool EventDispatcher::offerTouch(EventListenerTouchOneByOne* l, Touch* touch, EventTouch* event) {
+    if (!deliverable(l)) return false;
+    bool claimed;
+    {
+        Hold hold(l);
+        event->setCurrentTarget(l->_node);
+        claimed = l->onTouchBegan(touch, event);
+    }
+    if (!claimed || !l->_registered) return false;
+    l->_claimedTouches.push_back(touch);
+    return l->_swallowTouches;
+}
+
+bool EventDispatcher::followTouch(EventListenerTouchOneByOne* l, Touch* touch, EventTouch* event,
+                                  EventTouch::EventCode code) {
+    using Code = EventTouch::EventCode;
+    auto& claims = l->_claimedTouches;
+    auto it = std::find(claims.begin(), claims.end(), touch);
+    if (it == claims.end()) return false;
+    // The claim ends with the touch even for a listener that may not hear it.
+    if (code != Code::MOVED) claims.erase(it);
+    if (!deliverable(l)) return false;
+    const auto& handler = code == Code::MOVED   ? l->onTouchMoved
+                          : code == Code::ENDED ? l->onTouchEnded
+                                                : l->onTouchCancelled;
+    if (handler) {
+        Hold hold(l);
+        event->setCurrentTarget(l->_node);
+        handler(touch, event);
+    }
+    return l->_swallowTouches;
+}
+
+void EventDispatcher::dispatchAllAtOnce(EventTouch* event, EventTouch::EventCode code, Frame& frame) {
+    using Code = EventTouch::EventCode;
     Group* all = findGroup(EventListener::Type::TOUCH_ALL_AT_ONCE, EventListenerTouchAllAtOnce::LISTENER_ID);
     if (!all || all->listeners.empty()) return;
     sortListeners(all, frame);

@@ -21,13 +21,11 @@
 #include <vector>
 
 #include "base/Ref.h"
+#include "core/Event.h"
 #include "core/EventListener.h"
 
 namespace ke {
 
-class Event;
-class EventCustom;
-class EventTouch;
 class Node;
 class Touch;
 
@@ -91,6 +89,15 @@ private:
     Frame& enterFrame();
     void leaveFrame();
     void dispatchTouchEvent(EventTouch* event, Frame& frame);
+    // Claimers hear their touches; leaves in frame.unswallowed what no claimer swallowed.
+    void dispatchOneByOne(EventTouch* event, EventTouch::EventCode code, Frame& frame);
+    void forgetClaims(Touch* touch, const Frame& frame);
+    // Each returns whether the listener swallowed the touch.
+    bool offerTouch(EventListenerTouchOneByOne* listener, Touch* touch, EventTouch* event);
+    bool followTouch(EventListenerTouchOneByOne* listener, Touch* touch, EventTouch* event,
+                     EventTouch::EventCode code);
+    // Hears the touches nobody swallowed.
+    void dispatchAllAtOnce(EventTouch* event, EventTouch::EventCode code, Frame& frame);
     void dispatchToGroup(Group* group, Event* event, Frame& frame);
     template <class F>
     void forTarget(Node* node, bool recursive, const F& f);
