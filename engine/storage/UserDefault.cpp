@@ -410,71 +410,101 @@ std::vector<uint8_t> UserDefault::serialize(const Map& values) {
     return out;
 }
 
-bool UserDefault::parse(const std::vector<uint8_t>& bytes, Map& values, std::string& why) {
-    values.clear();
+namespace {
+
+// The entries of a file whose envelope checked out, read front to back.
+struct EntryCursor {
+    const std::vector<uint8_t>& bytes;
+    size_t pos;
+    size_t end;  // where the entries stop and the checksum begins
+    bool need(size_t n) const { return end - pos >= n; }
+};
+
+// Magic, lengths and checksum: everything about the file but its entries.
+bool checkEnvelope(const std::vector<uint8_t>& bytes, uint32_t& count, size_t& end, std::string& why) {
     if (bytes.size() < kHeaderBytes + kTrailerBytes) return why = "too short", false;
     if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return why = "not a store file", false;
-    const uint32_t count = getU32(&bytes[8]);
+    count = getU32(&bytes[8]);
     const uint32_t payload = getU32(&bytes[12]);
     if (size_t(payload) != bytes.size() - kHeaderBytes - kTrailerBytes)
         return why = "truncated or padded", false;
-    const size_t end = kHeaderBytes + payload;
+    end = kHeaderBytes + payload;
     if (crc32(bytes.data(), end) != getU32(&bytes[end])) return why = "checksum mismatch", false;
+    return true;
+}
 
-    size_t pos = kHeaderBytes;
-    auto need = [&](size_t n) { return end - pos >= n; };
-    for (uint32_t k = 0; k < count; ++k) {
-        if (!need(5)) return why = "entry past the end", false;
-        Entry e;
-        uint8_t type = bytes[pos];
-        if (type < uint8_t(Type::Bool) || type > uint8_t(Type::String))
-            return why = "unknown value type", false;
-        e.type = Type(type);
-        uint32_t keyLength = getU32(&bytes[pos + 1]);
-        pos += 5;
-        if (!need(keyLength)) return why = "key past the end", false;
-        std::string key(reinterpret_cast<const char*>(&bytes[pos]), keyLength);
-        pos += keyLength;
-        switch (e.type) {
-            case Type::Bool:
-                if (!need(1) || bytes[pos] > 1) return why = "bad bool", false;
-                e.i = bytes[pos];
-                pos += 1;
-                break;
-            case Type::Int:
-                if (!need(4)) return why = "int past the end", false;
-                e.i = int32_t(getU32(&bytes[pos]));
-                pos += 4;
-                break;
-            case Type::Float: {
-                if (!need(4)) return why = "float past the end", false;
-                uint32_t bits = getU32(&bytes[pos]);
-                float f;
-                std::memcpy(&f, &bits, 4);
-                e.d = f;
-                pos += 4;
-                break;
-            }
-            case Type::Double: {
-                if (!need(8)) return why = "double past the end", false;
-                uint64_t bits = getU64(&bytes[pos]);
-                std::memcpy(&e.d, &bits, 8);
-                pos += 8;
-                break;
-            }
-            case Type::String: {
-                if (!need(4)) return why = "string past the end", false;
-                uint32_t length = getU32(&bytes[pos]);
-                pos += 4;
-                if (!need(length)) return why = "string past the end", false;
-                e.s.assign(reinterpret_cast<const char*>(&bytes[pos]), length);
-                pos += length;
-                break;
-            }
+bool readValue(EntryCursor& in, UserDefault::Entry& e, std::string& why) {
+    using Type = UserDefault::Type;
+    const std::vector<uint8_t>& bytes = in.bytes;
+    switch (e.type) {
+        case Type::Bool:
+            if (!in.need(1) || bytes[in.pos] > 1) return why = "bad bool", false;
+            e.i = bytes[in.pos];
+            in.pos += 1;
+            break;
+        case Type::Int:
+            if (!in.need(4)) return why = "int past the end", false;
+            e.i = int32_t(getU32(&bytes[in.pos]));
+            in.pos += 4;
+            break;
+        case Type::Float: {
+            if (!in.need(4)) return why = "float past the end", false;
+            uint32_t bits = getU32(&bytes[in.pos]);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            e.d = f;
+            in.pos += 4;
+            break;
         }
+        case Type::Double: {
+            if (!in.need(8)) return why = "double past the end", false;
+            uint64_t bits = getU64(&bytes[in.pos]);
+            std::memcpy(&e.d, &bits, 8);
+            in.pos += 8;
+            break;
+        }
+        case Type::String: {
+            if (!in.need(4)) return why = "string past the end", false;
+            uint32_t length = getU32(&bytes[in.pos]);
+            in.pos += 4;
+            if (!in.need(length)) return why = "string past the end", false;
+            e.s.assign(reinterpret_cast<const char*>(&bytes[in.pos]), length);
+            in.pos += length;
+            break;
+        }
+    }
+    return true;
+}
+
+bool readEntry(EntryCursor& in, std::string& key, UserDefault::Entry& e, std::string& why) {
+    using Type = UserDefault::Type;
+    if (!in.need(5)) return why = "entry past the end", false;
+    uint8_t type = in.bytes[in.pos];
+    if (type < uint8_t(Type::Bool) || type > uint8_t(Type::String)) return why = "unknown value type", false;
+    e.type = Type(type);
+    uint32_t keyLength = getU32(&in.bytes[in.pos + 1]);
+    in.pos += 5;
+    if (!in.need(keyLength)) return why = "key past the end", false;
+    key.assign(reinterpret_cast<const char*>(&in.bytes[in.pos]), keyLength);
+    in.pos += keyLength;
+    return readValue(in, e, why);
+}
+
+}  // namespace
+
+bool UserDefault::parse(const std::vector<uint8_t>& bytes, Map& values, std::string& why) {
+    values.clear();
+    uint32_t count = 0;
+    size_t end = 0;
+    if (!checkEnvelope(bytes, count, end, why)) return false;
+    EntryCursor in{bytes, kHeaderBytes, end};
+    for (uint32_t k = 0; k < count; ++k) {
+        std::string key;
+        Entry e;
+        if (!readEntry(in, key, e, why)) return false;
         if (!values.emplace(std::move(key), std::move(e)).second) return why = "duplicate key", false;
     }
-    if (pos != end) return why = "bytes after the last entry", false;
+    if (in.pos != end) return why = "bytes after the last entry", false;
     return true;
 }
 
@@ -512,6 +542,22 @@ void UserDefault::setFileCalls(const FileCalls* calls) {
 
 // ---- load and flush ---------------------------------------------------------
 
+namespace {
+
+// Adds one clause to the line load() writes about what it found.
+void addProblem(std::string& problem, const std::string& clause) {
+    if (!problem.empty()) problem += "; ";
+    problem += clause;
+}
+
+void setAside(const std::string& path, const std::string& reason, std::string& problem) {
+    const std::string aside = moveAside(path);
+    addProblem(problem, path + " damaged (" + reason + "), " +
+                            (aside.empty() ? std::string("could not be moved aside") : "kept as " + aside));
+}
+
+}  // namespace
+
 void UserDefault::load() {
     _values.clear();
     _dirty = false;
@@ -523,25 +569,25 @@ void UserDefault::load() {
     sys().unlink((_path + ".tmp").c_str());
     sys().unlink((_path + ".bak.tmp").c_str());
 
-    std::vector<uint8_t> bytes;
-    std::string why, problem;
-    auto setAside = [&](const std::string& path, const std::string& reason) {
-        const std::string aside = moveAside(path);
-        if (!problem.empty()) problem += "; ";
-        problem += path + " damaged (" + reason + "), " +
-                   (aside.empty() ? std::string("could not be moved aside") : "kept as " + aside);
-    };
+    std::string problem;
+    if (loadStoreFile(problem)) return;
+    if (loadBackup(problem)) return;
+    if (!problem.empty()) logTagged(LogPriority::Warn, kTag, "%s; starting from defaults", problem.c_str());
+}
 
+bool UserDefault::loadStoreFile(std::string& problem) {
+    std::vector<uint8_t> bytes;
+    std::string why;
     switch (readStoreFile(_path, bytes, why)) {
         case ReadResult::Read:
             if (parse(bytes, _values, why)) {
                 identityOf(_path, _knownGood);
-                return;
+                return true;
             }
-            setAside(_path, why);
+            setAside(_path, why, problem);
             break;
         case ReadResult::TooLarge:
-            setAside(_path, why);
+            setAside(_path, why, problem);
             break;
         case ReadResult::Unreadable:
             _mainKept = why;
@@ -551,33 +597,37 @@ void UserDefault::load() {
         case ReadResult::Missing:
             break;
     }
+    return false;
+}
 
+bool UserDefault::loadBackup(std::string& problem) {
     const std::string backup = _path + ".bak";
+    std::vector<uint8_t> bytes;
+    std::string why;
     switch (readStoreFile(backup, bytes, why)) {
         case ReadResult::Read:
             if (parse(bytes, _values, why)) {
                 logTagged(LogPriority::Warn, kTag, "%s; restored %zu values from %s",
                           problem.empty() ? (_path + " missing").c_str() : problem.c_str(), _values.size(),
                           backup.c_str());
-                return;
+                return true;
             }
             _values.clear();
-            setAside(backup, why);
+            setAside(backup, why, problem);
             break;
         case ReadResult::TooLarge:
-            setAside(backup, why);
+            setAside(backup, why, problem);
             break;
         case ReadResult::Unreadable:
             // It may hold the player's last good values: a new backup must
             // not take its place in this run.
             _backupKept = why;
-            if (!problem.empty()) problem += "; ";
-            problem += backup + " cannot be read (" + why + "), left as it is";
+            addProblem(problem, backup + " cannot be read (" + why + "), left as it is");
             break;
         case ReadResult::Missing:
             break;
     }
-    if (!problem.empty()) logTagged(LogPriority::Warn, kTag, "%s; starting from defaults", problem.c_str());
+    return false;
 }
 
 // The file being replaced becomes "<file>.bak". Failing that is not a failed
@@ -607,16 +657,11 @@ void UserDefault::rotateBackup() {
     }
 }
 
-bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, std::string& why) {
-    if (!_mainKept.empty()) {
-        return why = _path + " could not be read at launch (" + _mainKept + ") and is left as it is", false;
-    }
-    const std::string folder = folderOf(_path);
-    if (!makeFolder(folder)) return why = "cannot create " + folder + ": " + std::strerror(errno), false;
+namespace {
 
-    // A fresh name every time: whatever sits under it (a symlink, a FIFO)
-    // is never written through.
-    const std::string temp = _path + ".tmp";
+// A fresh name every time: whatever sits under it (a symlink, a FIFO) is
+// never written through.
+bool writeTempFile(const std::string& temp, const std::vector<uint8_t>& bytes, std::string& why) {
     sys().unlink(temp.c_str());
     int fd = sys().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return why = "cannot create " + temp + ": " + std::strerror(errno), false;
@@ -632,48 +677,65 @@ bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, std::string& why)
         sys().unlink(temp.c_str());
         return why = "cannot write " + temp + ": " + std::strerror(error), false;
     }
+    return true;
+}
 
-    // The current file becomes the backup, but only if it is the good file
-    // this process read or wrote: anything else is checked first, and kept
-    // aside rather than replaced when it does not parse.
-    FileIdentity current;
-    if (identityOf(_path, current)) {
-        bool good = current == _knownGood;
-        if (!good) {
-            std::vector<uint8_t> old;
-            Map oldValues;
-            std::string oldWhy;
-            switch (readStoreFile(_path, old, oldWhy)) {
-                case ReadResult::Read:
-                    good = parse(old, oldValues, oldWhy);
-                    break;
-                case ReadResult::TooLarge:
-                    break;
-                case ReadResult::Missing:
-                    break;
-                case ReadResult::Unreadable:
-                    sys().unlink(temp.c_str());
-                    return why = _path + " changed under the store and cannot be read (" + oldWhy +
-                                 "), left as it is",
-                           false;
-            }
-            if (!good) {
-                std::string aside = moveAside(_path);
-                logTagged(LogPriority::Warn, kTag, "%s changed under the store (%s), kept as %s",
-                          _path.c_str(), oldWhy.c_str(), aside.c_str());
-            }
-        }
-        if (good) rotateBackup();
+}  // namespace
+
+bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, std::string& why) {
+    if (!_mainKept.empty()) {
+        return why = _path + " could not be read at launch (" + _mainKept + ") and is left as it is", false;
     }
+    const std::string folder = folderOf(_path);
+    if (!makeFolder(folder)) return why = "cannot create " + folder + ": " + std::strerror(errno), false;
+
+    const std::string temp = _path + ".tmp";
+    if (!writeTempFile(temp, bytes, why)) return false;
+    if (!retireCurrentFile(temp, why)) return false;
 
     if (sys().rename(temp.c_str(), _path.c_str()) != 0) {
-        error = errno;
+        const int error = errno;
         sys().unlink(temp.c_str());
         return why = "cannot replace " + _path + ": " + std::strerror(error), false;
     }
     // The rename itself is on the disk only once the folder is.
     if (!fsyncDirectory(folder)) return why = "cannot sync " + folder + ": " + std::strerror(errno), false;
     identityOf(_path, _knownGood);
+    return true;
+}
+
+// The current file becomes the backup, but only if it is the good file this
+// process read or wrote: anything else is checked first, and kept aside
+// rather than replaced when it does not parse.
+bool UserDefault::retireCurrentFile(const std::string& temp, std::string& why) {
+    FileIdentity current;
+    if (!identityOf(_path, current)) return true;
+    bool good = current == _knownGood;
+    if (!good) {
+        std::vector<uint8_t> old;
+        Map oldValues;
+        std::string oldWhy;
+        switch (readStoreFile(_path, old, oldWhy)) {
+            case ReadResult::Read:
+                good = parse(old, oldValues, oldWhy);
+                break;
+            case ReadResult::TooLarge:
+                break;
+            case ReadResult::Missing:
+                break;
+            case ReadResult::Unreadable:
+                sys().unlink(temp.c_str());
+                return why = _path + " changed under the store and cannot be read (" + oldWhy +
+                             "), left as it is",
+                       false;
+        }
+        if (!good) {
+            std::string aside = moveAside(_path);
+            logTagged(LogPriority::Warn, kTag, "%s changed under the store (%s), kept as %s", _path.c_str(),
+                      oldWhy.c_str(), aside.c_str());
+        }
+    }
+    if (good) rotateBackup();
     return true;
 }
 

@@ -140,9 +140,16 @@ public:
 private:
     explicit UserDefault(const std::string& path);
     void load();
+    // Each answers whether the values came from its file; `problem` collects
+    // what was wrong with the files on the way.
+    bool loadStoreFile(std::string& problem);
+    bool loadBackup(std::string& problem);
     const Entry* find(const char* key, Type type) const;
     void set(const char* key, Entry entry);
     bool writeFile(const std::vector<uint8_t>& bytes, std::string& why);
+    // Before the written temp file takes the store file's name. False (the
+    // temp file removed) when the file there must be left as it is.
+    bool retireCurrentFile(const std::string& temp, std::string& why);
     void rotateBackup();
 
     std::string _path;
