@@ -490,6 +490,17 @@ bool readEntry(EntryCursor& in, std::string& key, UserDefault::Entry& e, std::st
     return readValue(in, e, why);
 }
 
+bool readEntries(EntryCursor& in, uint32_t count, UserDefault::Map& values, std::string& why) {
+    for (uint32_t k = 0; k < count; ++k) {
+        std::string key;
+        UserDefault::Entry e;
+        if (!readEntry(in, key, e, why)) return false;
+        if (!values.emplace(std::move(key), std::move(e)).second) return why = "duplicate key", false;
+    }
+    if (in.pos != in.end) return why = "bytes after the last entry", false;
+    return true;
+}
+
 }  // namespace
 
 bool UserDefault::parse(const std::vector<uint8_t>& bytes, Map& values, std::string& why) {
@@ -498,14 +509,11 @@ bool UserDefault::parse(const std::vector<uint8_t>& bytes, Map& values, std::str
     size_t end = 0;
     if (!checkEnvelope(bytes, count, end, why)) return false;
     EntryCursor in{bytes, kHeaderBytes, end};
-    for (uint32_t k = 0; k < count; ++k) {
-        std::string key;
-        Entry e;
-        if (!readEntry(in, key, e, why)) return false;
-        if (!values.emplace(std::move(key), std::move(e)).second) return why = "duplicate key", false;
-    }
-    if (in.pos != end) return why = "bytes after the last entry", false;
-    return true;
+    if (readEntries(in, count, values, why)) return true;
+    // A refused file gives nothing: its first entries are no more trusted
+    // than the rest (load() would start from them while saying "defaults").
+    values.clear();
+    return false;
 }
 
 // ---- batches and file calls ---------------------------------------------------
@@ -612,7 +620,6 @@ bool UserDefault::loadBackup(std::string& problem) {
                           backup.c_str());
                 return true;
             }
-            _values.clear();
             setAside(backup, why, problem);
             break;
         case ReadResult::TooLarge:

@@ -87,7 +87,8 @@ public:
     std::string getFilePath() const { return _path; }
 
     // The file's bytes for a set of values, and the reverse; parse answers
-    // false (with a reason) for anything but a complete, intact file.
+    // false (with a reason, and no values) for anything but a complete,
+    // intact file.
     enum class Type : uint8_t { Bool = 1, Int = 2, Float = 3, Double = 4, String = 5 };
     struct Entry {
         Type type = Type::Int;

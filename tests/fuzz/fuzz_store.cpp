@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UserDefault::Map values;
     std::string why;
     const bool good = UserDefault::parse(input, values, why);
+    if (!good && !values.empty()) std::abort();
     if (good) {
         UserDefault::Map again;
         if (!UserDefault::parse(UserDefault::serialize(values), again, why) || !(again == values))

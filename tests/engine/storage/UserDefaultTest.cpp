@@ -252,6 +252,41 @@ TEST_F(UserDefaultTest, WithNoGoodCopyTheStoreStartsFromDefaults) {
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
+// The checksum only says the bytes are the ones written: a file whose entries
+// do not add up is refused whole, not taken as its first few entries.
+TEST_F(UserDefaultTest, AFileRefusedAfterSomeEntriesGivesNoneOfThem) {
+    UserDefault::Map values;
+    UserDefault::Entry e;
+    e.type = UserDefault::Type::Int, e.i = 7;
+    values["a"] = e;
+    values["b"] = e;
+    std::vector<uint8_t> bytes = UserDefault::serialize(values);
+    bytes[8] = 3;  // one entry more than the file holds
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i + 4 < bytes.size(); ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int k = 0; k < 4; ++k) bytes[bytes.size() - 4 + size_t(k)] = uint8_t(crc >> (8 * k));
+
+    UserDefault::Map parsed;
+    std::string why;
+    EXPECT_FALSE(UserDefault::parse(bytes, parsed, why));
+    EXPECT_EQ(why, "entry past the end");
+    EXPECT_TRUE(parsed.empty());
+
+    // With no backup to fall back on, the launch starts from defaults indeed.
+    fs::create_directories(tempDir() + "store");
+    writeBytes(path, bytes);
+    LogCapture log;
+    UserDefault* store = UserDefault::getInstance();
+    EXPECT_EQ(log.count("defaults"), 1u);
+    EXPECT_FALSE(store->hasKey("a"));
+    EXPECT_FALSE(store->hasKey("b"));
+    EXPECT_EQ(readBytes(path + ".corrupt-1"), bytes);
+}
+
 TEST_F(UserDefaultTest, AMissingFileIsRestoredFromTheBackup) {
     writeTwoGenerations();
     fs::remove(path);
