@@ -267,71 +267,79 @@ bool hostMethodThrew(JNIEnv* env, const char* classPath, const char* method, con
 
 // ---- UTF conversions -------------------------------------------------------------
 
+namespace {
+
+// Bytes in the sequence a lead byte starts; 0 for a byte no sequence starts with.
+size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The second byte's range excludes overlong forms (E0, F0), UTF-16
+// surrogates (ED) and code points above U+10FFFF (F4).
+bool continuesSequence(unsigned char lead, size_t position, unsigned char c) {
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (position == 1) {
+        if (lead == 0xE0)
+            lo = 0xA0;
+        else if (lead == 0xED)
+            hi = 0x9F;
+        else if (lead == 0xF0)
+            lo = 0x90;
+        else if (lead == 0xF4)
+            hi = 0x8F;
+    }
+    return c >= lo && c <= hi;
+}
+
+// The code point that starts at text[i] and the bytes it takes. A sequence
+// that breaks off gives U+FFFD and takes the bytes up to the break.
+size_t decodeUtf8(const std::string& text, size_t i, uint32_t& cp) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t length = sequenceLength(lead);
+    if (length == 1) {
+        cp = lead;
+        return 1;
+    }
+    if (length == 0) {
+        cp = 0xFFFD;
+        return 1;
+    }
+    cp = lead & (0x7Fu >> length);  // the lead's payload bits
+    for (size_t taken = 1; taken < length; ++taken) {
+        if (i + taken >= text.size() ||
+            !continuesSequence(lead, taken, static_cast<unsigned char>(text[i + taken]))) {
+            cp = 0xFFFD;
+            return taken;
+        }
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + taken]) & 0x3Fu);
+    }
+    return length;
+}
+
+void appendUtf16(std::u16string& out, uint32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
+}
+
+}  // namespace
+
 std::u16string utf8ToUtf16(const std::string& text) {
     std::u16string out;
     out.reserve(text.size());
-    const size_t n = text.size();
     size_t i = 0;
-    while (i < n) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char16_t>(lead));
-            ++i;
-            continue;
-        }
-        size_t length;
+    while (i < text.size()) {
         uint32_t cp;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0Fu;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07u;
-        } else {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        // The second byte's range excludes overlong forms (E0, F0), UTF-16
-        // surrogates (ED) and code points above U+10FFFF (F4).
-        size_t taken = 1;
-        bool wellFormed = true;
-        for (; taken < length; ++taken) {
-            if (i + taken >= n) {
-                wellFormed = false;
-                break;
-            }
-            const unsigned char c = static_cast<unsigned char>(text[i + taken]);
-            unsigned char lo = 0x80, hi = 0xBF;
-            if (taken == 1) {
-                if (lead == 0xE0)
-                    lo = 0xA0;
-                else if (lead == 0xED)
-                    hi = 0x9F;
-                else if (lead == 0xF0)
-                    lo = 0x90;
-                else if (lead == 0xF4)
-                    hi = 0x8F;
-            }
-            if (c < lo || c > hi) {
-                wellFormed = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        i += taken;
-        if (!wellFormed) {
-            out.push_back(u'\uFFFD');
-        } else if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        i += decodeUtf8(text, i, cp);
+        appendUtf16(out, cp);
     }
     return out;
 }
