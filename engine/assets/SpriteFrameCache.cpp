@@ -322,45 +322,33 @@ bool SpriteFrameCache::prefetchTexture(const std::string& plist) {
     return readSheet(path, nullptr, sheet) && TextureCache::getInstance()->addImage(sheet.texturePath);
 }
 
-bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* textureFile) {
-    const std::string path = sheetKey(plist);
-    if (plist.empty()) {
-        logTagged(LogPriority::Warn, kTag, "sprite sheet with an empty file name");
-        return false;
-    }
-    if (_sheets.count(path)) return true;
-    SheetFile sheet;
-    if (!readSheet(path, textureFile, sheet)) return false;
-    const XMLElement* frames = sheet.frames;
-    const std::string& texturePath = sheet.texturePath;
-    Texture2D* texture = TextureCache::getInstance()->addImage(texturePath);
-    if (!texture) {
-        logTagged(LogPriority::Warn, kTag, "sprite sheet %s: texture %s did not load", path.c_str(),
-                  texturePath.c_str());
-        return false;
-    }
+namespace {
 
-    std::vector<ParsedFrame> parsed;
+// One frame of the sheet, checked against the texture it is cut from.
+bool readFrame(const XMLElement* key, float texW, float texH, ParsedFrame& f, const char*& why) {
+    f.name = key->GetText() ? key->GetText() : "";
+    if (f.name.empty()) return why = "empty name", false;
+    if (!parseFrame(key->NextSiblingElement(), f, why)) return false;
+    // A rotated frame covers height x width pixels of the sheet.
+    float coverW = f.rotated ? f.rect.size.height : f.rect.size.width;
+    float coverH = f.rotated ? f.rect.size.width : f.rect.size.height;
+    if (f.rect.origin.x + coverW > texW + 0.5f || f.rect.origin.y + coverH > texH + 0.5f)
+        return why = "outside the texture", false;
+    return true;
+}
+
+// The sheet's good frames, in file order; a malformed one is skipped and the
+// skips are said in one line. False when every frame was skipped.
+bool readFrames(const std::string& path, const XMLElement* frames, const Texture2D* texture,
+                std::vector<ParsedFrame>& parsed) {
     int skipped = 0;
     std::string firstFault;
     const float texW = float(texture->getPixelsWide()), texH = float(texture->getPixelsHigh());
     for (const XMLElement* key = frames->FirstChildElement("key"); key;
          key = key->NextSiblingElement("key")) {
         ParsedFrame f;
-        f.name = key->GetText() ? key->GetText() : "";
         const char* why = nullptr;
-        bool ok = !f.name.empty() || (why = "empty name", false);
-        ok = ok && parseFrame(key->NextSiblingElement(), f, why);
-        if (ok) {
-            // A rotated frame covers height x width pixels of the sheet.
-            float coverW = f.rotated ? f.rect.size.height : f.rect.size.width;
-            float coverH = f.rotated ? f.rect.size.width : f.rect.size.height;
-            if (f.rect.origin.x + coverW > texW + 0.5f || f.rect.origin.y + coverH > texH + 0.5f) {
-                ok = false;
-                why = "outside the texture";
-            }
-        }
-        if (!ok) {
+        if (!readFrame(key, texW, texH, f, why)) {
             if (skipped++ == 0)
                 firstFault = (f.name.empty() ? std::string("(unnamed)") : f.name) + ": " + why;
             continue;
@@ -372,7 +360,31 @@ bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* te
                   path.c_str(), skipped, firstFault.c_str());
         if (parsed.empty()) return false;
     }
+    return true;
+}
 
+}  // namespace
+
+bool SpriteFrameCache::loadSheet(const std::string& plist, const std::string* textureFile) {
+    const std::string path = sheetKey(plist);
+    if (plist.empty()) {
+        logTagged(LogPriority::Warn, kTag, "sprite sheet with an empty file name");
+        return false;
+    }
+    if (_sheets.count(path)) return true;
+    SheetFile sheet;
+    if (!readSheet(path, textureFile, sheet)) return false;
+    const std::string& texturePath = sheet.texturePath;
+    Texture2D* texture = TextureCache::getInstance()->addImage(texturePath);
+    if (!texture) {
+        logTagged(LogPriority::Warn, kTag, "sprite sheet %s: texture %s did not load", path.c_str(),
+                  texturePath.c_str());
+        return false;
+    }
+    std::vector<ParsedFrame> parsed;
+    if (!readFrames(path, sheet.frames, texture, parsed)) return false;
+
+    // Every name the sheet brings, aliases after their frame.
     std::vector<std::string>& names = _sheets[path];
     names.clear();
     for (const ParsedFrame& f : parsed) {
