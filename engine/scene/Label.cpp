@@ -295,22 +295,46 @@ void Label::breakLines(float maxWidthPx, Measure advance) {
     }
 }
 
+namespace {
+
+// The width of a run in font pixels. The font bounds each advance, not how
+// many glyphs a line holds.
+float bmFontAdvance(const BMFont* font, const uint32_t* cps, size_t count) {
+    int64_t width = 0;
+    uint32_t prev = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const BMFontChar* c = font->getChar(cps[i]);
+        if (!c) continue;
+        if (prev) width += font->getKerning(prev, cps[i]);
+        width += c->xadvance;
+        prev = cps[i];
+    }
+    return float(width);
+}
+
+// White pixels whose alpha is the coverage; null when no texture could be made.
+Texture2D* coverageTexture(const std::vector<uint8_t>& coverage, int width, int height) {
+    std::vector<uint8_t> rgba(coverage.size() * 4);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        rgba[i * 4 + 0] = 255;
+        rgba[i * 4 + 1] = 255;
+        rgba[i * 4 + 2] = 255;
+        rgba[i * 4 + 3] = coverage[i];
+    }
+    Texture2D* tex = new (std::nothrow) Texture2D();
+    if (!tex || !tex->initWithRGBA(rgba.data(), width, height, true)) {
+        delete tex;
+        return nullptr;
+    }
+    return tex;  // the reference from new is the caller's
+}
+
+}  // namespace
+
 void Label::layoutBMFont() {
     const float scale = contentScale();
     const BMFont* font = _bmFont;
-    auto measure = [font](const uint32_t* cps, size_t count) {
-        // The font bounds each advance, not how many glyphs a line holds.
-        int64_t width = 0;
-        uint32_t prev = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const BMFontChar* c = font->getChar(cps[i]);
-            if (!c) continue;
-            if (prev) width += font->getKerning(prev, cps[i]);
-            width += c->xadvance;
-            prev = cps[i];
-        }
-        return float(width);
-    };
+    auto measure = [font](const uint32_t* cps, size_t count) { return bmFontAdvance(font, cps, count); };
     breakLines(_maxLineWidth * scale, measure);
 
     const float lineHeight = float(font->getLineHeight());
@@ -322,41 +346,44 @@ void Label::layoutBMFont() {
     // Shifts are rounded to whole font pixels so glyphs stay on the pixel grid.
     const float blockTop = boxH - std::round((boxH - blockHeight) * vFactor(_vAlignment));
     const float hf = hFactor(_hAlignment);
-    const Vec2 offsetPx = _imageOffset * scale;
 
     _glyphs.clear();
     for (size_t li = 0; li < _lines.size(); ++li) {
         const Line& line = _lines[li];
-        const float lineTop = blockTop - lineHeight * float(li);
-        float pen = std::round((boxW - line.width) * hf);
-        uint32_t prev = 0;
-        for (size_t i = line.begin; i < line.end; ++i) {
-            const uint32_t cp = _codepoints[i];
-            const BMFontChar* c = font->getChar(cp);
-            if (!c) continue;
-            if (prev) pen += float(font->getKerning(prev, cp));
-            prev = cp;
-            Texture2D* tex = font->getPageTexture(c->page);
-            if (tex && c->width > 0 && c->height > 0) {
-                const float texW = float(tex->getPixelsWide()), texH = float(tex->getPixelsHigh());
-                const float left = pen + float(c->xoffset);
-                const float top = lineTop - float(c->yoffset);
-                Glyph g;
-                g.x0 = left / scale;
-                g.x1 = (left + float(c->width)) / scale;
-                g.y1 = top / scale;
-                g.y0 = (top - float(c->height)) / scale;
-                g.u0 = (float(c->x) + offsetPx.x) / texW;
-                g.v0 = (float(c->y) + offsetPx.y) / texH;
-                g.u1 = (float(c->x + c->width) + offsetPx.x) / texW;
-                g.v1 = (float(c->y + c->height) + offsetPx.y) / texH;
-                g.texture = tex;
-                _glyphs.push_back(g);
-            }
-            pen += float(c->xadvance);
-        }
+        placeBMFontLine(line, std::round((boxW - line.width) * hf), blockTop - lineHeight * float(li), scale);
     }
     setContentSize(Size(boxW / scale, boxH / scale));
+}
+
+void Label::placeBMFontLine(const Line& line, float pen, float lineTop, float scale) {
+    const BMFont* font = _bmFont;
+    const Vec2 offsetPx = _imageOffset * scale;
+    uint32_t prev = 0;
+    for (size_t i = line.begin; i < line.end; ++i) {
+        const uint32_t cp = _codepoints[i];
+        const BMFontChar* c = font->getChar(cp);
+        if (!c) continue;
+        if (prev) pen += float(font->getKerning(prev, cp));
+        prev = cp;
+        Texture2D* tex = font->getPageTexture(c->page);
+        if (tex && c->width > 0 && c->height > 0) {
+            const float texW = float(tex->getPixelsWide()), texH = float(tex->getPixelsHigh());
+            const float left = pen + float(c->xoffset);
+            const float top = lineTop - float(c->yoffset);
+            Glyph g;
+            g.x0 = left / scale;
+            g.x1 = (left + float(c->width)) / scale;
+            g.y1 = top / scale;
+            g.y0 = (top - float(c->height)) / scale;
+            g.u0 = (float(c->x) + offsetPx.x) / texW;
+            g.v0 = (float(c->y) + offsetPx.y) / texH;
+            g.u1 = (float(c->x + c->width) + offsetPx.x) / texW;
+            g.v1 = (float(c->y + c->height) + offsetPx.y) / texH;
+            g.texture = tex;
+            _glyphs.push_back(g);
+        }
+        pen += float(c->xadvance);
+    }
 }
 
 void Label::renderTTF() {
@@ -370,7 +397,6 @@ void Label::renderTTF() {
     breakLines(wrapPx, measure);
 
     const float lineHeight = std::ceil(font->getLineHeight(pixelSize));
-    const float ascent = font->getAscent(pixelSize);
     float textWidth = 0;
     for (const Line& line : _lines) textWidth = std::max(textWidth, std::ceil(line.width));
     const float blockHeight = lineHeight * float(_lines.size());
@@ -398,29 +424,23 @@ void Label::renderTTF() {
     if (boxW <= 0 || boxH <= 0 || textWidth <= 0) return;
 
     std::vector<uint8_t> coverage(size_t(boxW) * size_t(boxH), 0);
+    rasterizeTTFLines(coverage.data(), boxW, boxH, pixelSize, lineHeight);
+    _ttfTexture = coverageTexture(coverage, boxW, boxH);
+    if (!_ttfTexture) logTagged(LogPriority::Error, kTag, "cannot make the texture for '%s'", _text.c_str());
+}
+
+void Label::rasterizeTTFLines(uint8_t* coverage, int boxW, int boxH, float pixelSize, float lineHeight) {
+    const float ascent = _ttFont->getAscent(pixelSize);
+    const float blockHeight = lineHeight * float(_lines.size());
     const float blockTop = std::round((float(boxH) - blockHeight) * vFactor(_vAlignment));  // y down
     const float hf = hFactor(_hAlignment);
     for (size_t li = 0; li < _lines.size(); ++li) {
         const Line& line = _lines[li];
         const float penX = std::round((float(boxW) - line.width) * hf);
         const float baseline = blockTop + lineHeight * float(li) + std::round(ascent);
-        font->renderLine(_codepoints.data() + line.begin, line.end - line.begin, pixelSize, penX, baseline,
-                         coverage.data(), boxW, boxH);
+        _ttFont->renderLine(_codepoints.data() + line.begin, line.end - line.begin, pixelSize, penX, baseline,
+                            coverage, boxW, boxH);
     }
-    std::vector<uint8_t> rgba(coverage.size() * 4);
-    for (size_t i = 0; i < coverage.size(); ++i) {
-        rgba[i * 4 + 0] = 255;
-        rgba[i * 4 + 1] = 255;
-        rgba[i * 4 + 2] = 255;
-        rgba[i * 4 + 3] = coverage[i];
-    }
-    Texture2D* tex = new (std::nothrow) Texture2D();
-    if (!tex || !tex->initWithRGBA(rgba.data(), boxW, boxH, true)) {
-        delete tex;
-        logTagged(LogPriority::Error, kTag, "cannot make the texture for '%s'", _text.c_str());
-        return;
-    }
-    _ttfTexture = tex;  // the reference from new is ours
 }
 
 // ---- drawing ----------------------------------------------------------------

@@ -113,6 +113,10 @@ protected:
         size_t begin, end;  // [begin, end) of _codepoints
         float width;        // pixels
     };
+    // Appends the line's glyphs to _glyphs; pen and lineTop in font pixels.
+    void placeBMFontLine(const Line& line, float pen, float lineTop, float scale);
+    // Draws every line's coverage into a boxW x boxH canvas.
+    void rasterizeTTFLines(uint8_t* coverage, int boxW, int boxH, float pixelSize, float lineHeight);
 
     std::string _text;
     std::vector<uint32_t> _codepoints;
