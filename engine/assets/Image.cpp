@@ -39,6 +39,54 @@ void premultiplyAlpha(uint8_t* rgba, size_t bytes) {
     }
 }
 
+namespace {
+
+bool startDecoder(spng_ctx* ctx, const uint8_t* data, size_t size, uint32_t side, std::string& error) {
+    int err = spng_set_image_limits(ctx, side, side);
+    if (!err) err = spng_set_chunk_limits(ctx, kMaxChunkBytes, kMaxChunkCacheBytes);
+    if (!err) err = spng_set_png_buffer(ctx, data, size);
+    if (err) {
+        error = spngError("cannot start the decoder", err);
+        return false;
+    }
+    return true;
+}
+
+// The header, within the limits, and the RGBA bytes the picture decodes to.
+bool readHeader(spng_ctx* ctx, uint32_t side, const ImageLimits& limits, spng_ihdr& ihdr, size_t& bytes,
+                std::string& error) {
+    int err = spng_get_ihdr(ctx, &ihdr);
+    if (err == SPNG_EUSER_WIDTH || err == SPNG_EUSER_HEIGHT) {
+        error = "larger than " + std::to_string(side) + " pixels on a side";
+        return false;
+    }
+    if (err) {
+        error = spngError("bad header", err);
+        return false;
+    }
+    const uint64_t pixels = uint64_t(ihdr.width) * ihdr.height;
+    if (pixels > limits.maxPixels) {
+        error = std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) + " pixels, more than " +
+                std::to_string(limits.maxPixels);
+        return false;
+    }
+    err = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &bytes);
+    if (err || bytes != pixels * 4) {
+        error = spngError("bad header", err ? err : SPNG_EOVERFLOW);
+        return false;
+    }
+    return true;
+}
+
+// An alpha channel, or a transparent colour (tRNS) that decoding turned into one.
+bool hasAlpha(spng_ctx* ctx, const spng_ihdr& ihdr) {
+    spng_trns trns{};
+    return ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+           ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(ctx, &trns) == 0;
+}
+
+}  // namespace
+
 DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha, const ImageLimits& limits) {
     DecodedImage out;
     if (!data || size < sizeof(kPngSignature) ||
@@ -55,44 +103,18 @@ DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha, const
     }
     const uint32_t side =
         limits.maxSide < uint32_t(kMaxTextureSide) ? limits.maxSide : uint32_t(kMaxTextureSide);
-    int err = spng_set_image_limits(ctx.get(), side, side);
-    if (!err) err = spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
-    if (!err) err = spng_set_png_buffer(ctx.get(), data, size);
-    if (err) {
-        out.error = spngError("cannot start the decoder", err);
-        return out;
-    }
+    if (!startDecoder(ctx.get(), data, size, side, out.error)) return out;
     spng_ihdr ihdr{};
-    err = spng_get_ihdr(ctx.get(), &ihdr);
-    if (err == SPNG_EUSER_WIDTH || err == SPNG_EUSER_HEIGHT) {
-        out.error = "larger than " + std::to_string(side) + " pixels on a side";
-        return out;
-    }
-    if (err) {
-        out.error = spngError("bad header", err);
-        return out;
-    }
-    const uint64_t pixels = uint64_t(ihdr.width) * ihdr.height;
-    if (pixels > limits.maxPixels) {
-        out.error = std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) + " pixels, more than " +
-                    std::to_string(limits.maxPixels);
-        return out;
-    }
     size_t bytes = 0;
-    err = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &bytes);
-    if (err || bytes != pixels * 4) {
-        out.error = spngError("bad header", err ? err : SPNG_EOVERFLOW);
-        return out;
-    }
+    if (!readHeader(ctx.get(), side, limits, ihdr, bytes, out.error)) return out;
+
     std::vector<uint8_t> rgba(bytes);
-    err = spng_decode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    const int err = spng_decode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     if (err) {
         out.error = spngError("damaged", err);
         return out;
     }
-    spng_trns trns{};
-    out.hasAlpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                   ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(ctx.get(), &trns) == 0;
+    out.hasAlpha = hasAlpha(ctx.get(), ihdr);
     if (alpha == ImageAlpha::Premultiplied && out.hasAlpha) premultiplyAlpha(rgba.data(), rgba.size());
     out.width = int(ihdr.width);
     out.height = int(ihdr.height);
