@@ -542,8 +542,17 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     // The children's own transforms first, in a loop of their own: a turned child's sine and
     // cosine then run alongside the next ones' instead of at the head of its draw, which waits
     // for them. A child moved by a sibling's draw makes its transform again in its visit.
-    for (const Node* child : _children)
-        if (child->_transformDirty) child->updateTransform();
+    const Node* dirty[4];
+    int dirtyCount = 0;
+    for (const Node* child : _children) {
+        if (!child->_transformDirty) continue;
+        dirty[dirtyCount++] = child;
+        if (dirtyCount == 4) {
+            updateTransforms(dirty, 4);
+            dirtyCount = 0;
+        }
+    }
+    if (dirtyCount) updateTransforms(dirty, dirtyCount);
     // Indexed walk: draw() must not change the tree, but a bad child must not
     // take the frame down either.
     size_t i = 0;
@@ -554,6 +563,15 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     }
     draw(renderer, world);
     for (; i < _children.size(); ++i) _children[i]->visit(renderer, world);
+}
+
+void Node::updateTransforms(const Node* const* nodes, int count) {
+    // Lanes past count stand as unturned.
+    auto degreesOf = [&](int i) { return i < count ? nodes[i]->_rotation : 0.0f; };
+    const Float4 degrees{degreesOf(0), degreesOf(1), degreesOf(2), degreesOf(3)};
+    Float4 sines, cosines;
+    sinCosDegrees4(degrees, sines, cosines);
+    for (int i = 0; i < count; ++i) nodes[i]->makeTransform(sines[i], cosines[i]);
 }
 
 void Node::draw(Renderer*, const AffineTransform&) {}

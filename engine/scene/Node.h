@@ -11,6 +11,7 @@
 
 #include "base/Float4.h"
 #include "base/Ref.h"
+#include "base/SinCos.h"
 #include "base/Types.h"
 #include "base/Vector.h"
 
@@ -221,13 +222,15 @@ protected:
     void markTransformDirty() { _transformDirty = true; }
     // In line: a node that moves every frame makes it again every frame.
     void updateTransform() const {
-        // translate(position) * rotate(-rotation) * scale * translate(-anchor)
         float cs = 1, sn = 0;
-        if (_rotation != 0) {
-            const float r = _rotation * kDegToRad;
-            cs = std::cos(r);
-            sn = std::sin(r);
-        }
+        if (_rotation != 0) sinCosDegrees(_rotation, sn, cs);
+        makeTransform(sn, cs);
+    }
+    // Up to four nodes' transforms, their sines and cosines made together (Node.cpp).
+    static void updateTransforms(const Node* const* nodes, int count);
+    // translate(position) * rotate(-rotation) * scale * translate(-anchor), from the rotation's
+    // sine and cosine.
+    void makeTransform(float sn, float cs) const {
         // {a, b, c, d} = {cs * sx, -sn * sx, sn * sy, cs * sy}
         const Float4 abcd = Float4{cs, -sn, sn, cs} * Float4{_scaleX, _scaleX, _scaleY, _scaleY};
         Float4 txy{_position.x, _position.y, 0, 0};
