@@ -542,11 +542,31 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     // The children's own transforms first, in a loop of their own: a turned child's sine and
     // cosine then run alongside the next ones' instead of at the head of its draw, which waits
     // for them. A child moved by a sibling's draw makes its transform again in its visit.
+    // Four children that all moved (the usual run) go straight from the list.
     const Node* dirty[4];
     int dirtyCount = 0;
-    for (const Node* child : _children) {
-        if (!child->_transformDirty) continue;
-        dirty[dirtyCount++] = child;
+    const size_t childCount = _children.size();
+    Node* const* children = childCount ? &*_children.begin() : nullptr;
+    size_t c = 0;
+    for (; c + 4 <= childCount; c += 4) {
+        Node* const* four = children + c;
+        if (four[0]->_transformDirty & four[1]->_transformDirty & four[2]->_transformDirty &
+            four[3]->_transformDirty) {
+            updateTransforms(four, 4);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (!four[k]->_transformDirty) continue;
+            dirty[dirtyCount++] = four[k];
+            if (dirtyCount == 4) {
+                updateTransforms(dirty, 4);
+                dirtyCount = 0;
+            }
+        }
+    }
+    for (; c < childCount; ++c) {
+        if (!children[c]->_transformDirty) continue;
+        dirty[dirtyCount++] = children[c];
         if (dirtyCount == 4) {
             updateTransforms(dirty, 4);
             dirtyCount = 0;

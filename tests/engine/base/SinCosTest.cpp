@@ -44,11 +44,38 @@ void reference(float degrees, float& sine, float& cosine) {
 
 TEST(SinCosTest, NoTurnQuarterTurnsAndWhatTheFastWayDoesNotReachAreStdsBits) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    const float cases[] = {0,         -0.0f,     90,     -90,    180,   -180, 270,  -270,
-                           360,       -360,      450,    720,    -810,  3330, 6660, -6660,
-                           36000,     8600130,   -17815590,      45000000,    5e7f, 5.0000004e7f,
-                           -5.0000004e7f,        1e8f,   -1e8f,  1e30f, -1e30f,
-                           std::numeric_limits<float>::max(), inf, -inf, nan, -nan};
+    const float cases[] = {0,
+                           -0.0f,
+                           90,
+                           -90,
+                           180,
+                           -180,
+                           270,
+                           -270,
+                           360,
+                           -360,
+                           450,
+                           720,
+                           -810,
+                           3330,
+                           6660,
+                           -6660,
+                           36000,
+                           8600130,
+                           -17815590,
+                           45000000,
+                           5e7f,
+                           5.0000004e7f,
+                           -5.0000004e7f,
+                           1e8f,
+                           -1e8f,
+                           1e30f,
+                           -1e30f,
+                           std::numeric_limits<float>::max(),
+                           inf,
+                           -inf,
+                           nan,
+                           -nan};
     for (float degrees : cases) {
         SCOPED_TRACE(degrees);
         float wantSine, wantCosine;
@@ -99,7 +126,8 @@ TEST(SinCosTest, EveryOtherAngleIsWithinTwoUlpOfStds) {
         std::uniform_real_distribution<double> pick(range.lo, range.hi);
         int same = 0, total = 0, worst = 0;
         for (int i = 0; i < 50000; ++i) {
-            const Float4 in{float(pick(random)), float(pick(random)), float(pick(random)), float(pick(random))};
+            const Float4 in{float(pick(random)), float(pick(random)), float(pick(random)),
+                            float(pick(random))};
             Float4 s, c;
             sinCosDegrees4(in, s, c);
             for (int lane = 0; lane < 4; ++lane) {
