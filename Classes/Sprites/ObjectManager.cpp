@@ -160,25 +160,27 @@ void ObjectManager::registerObjects(const tinyxml2::XMLElement* root, const std:
 void ObjectManager::registerFamily(const tinyxml2::XMLElement* object, const char* name, const char* frame,
                                    long count) {
     for (long n = 1; n <= count; ++n) {
-        const int i = int(n);
-        const std::string objectName = XMLAnimationParser::formatName(name, i);
-        setFrame(objectName, XMLAnimationParser::formatName(frame, i));
-        for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
-             anim = anim->NextSiblingElement()) {
-            const char* animName = anim->Attribute("name");
-            if (!animName || !*animName) continue;
-            objectAnimations[objectName + "-" + animName] = XMLAnimationParser::animationFromXMLNode(anim, i);
-        }
+        const int member = int(n);
+        const std::string objectName = XMLAnimationParser::formatName(name, member);
+        setFrame(objectName, XMLAnimationParser::formatName(frame, member));
+        registerAnimations(object, objectName, member);
     }
 }
 
 void ObjectManager::registerObject(const tinyxml2::XMLElement* object, const char* name, const char* frame) {
     setFrame(name, frame);
+    registerAnimations(object, name, 0);
+}
+
+void ObjectManager::registerAnimations(const tinyxml2::XMLElement* object, const std::string& objectName,
+                                       int member) {
     for (const tinyxml2::XMLElement* anim = object->FirstChildElement("animation"); anim;
          anim = anim->NextSiblingElement()) {
         const char* animName = anim->Attribute("name");
         if (!animName || !*animName) continue;
-        objectAnimations[std::string(name) + "-" + animName] = XMLAnimationParser::animationFromXMLNode(anim);
+        objectAnimations[objectName + "-" + animName] =
+            member > 0 ? XMLAnimationParser::animationFromXMLNode(anim, member)
+                       : XMLAnimationParser::animationFromXMLNode(anim);
     }
 }
 

@@ -49,6 +49,9 @@ private:
     void registerObjects(const tinyxml2::XMLElement* root, const std::string& path);
     void registerFamily(const tinyxml2::XMLElement* object, const char* name, const char* frame, long count);
     void registerObject(const tinyxml2::XMLElement* object, const char* name, const char* frame);
+    // Each named animation of the object under "<objectName>-<animation>"; a family's member
+    // (1 and up) fills the frame-name patterns with its number, 0 takes them as written.
+    void registerAnimations(const tinyxml2::XMLElement* object, const std::string& objectName, int member);
     void setFrame(const std::string& object, const std::string& frame);
     static const ke::ProcessResetHook resetHook;
 
