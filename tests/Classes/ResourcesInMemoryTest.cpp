@@ -87,16 +87,9 @@ protected:
         step(45);
         shots.push_back(shot());
 
-        touchBegin(0, ke::Vec2(160, 240));
-        step(2);
-        touchEnd(0, ke::Vec2(160, 240));
+        fingerTap(ke::Vec2(160, 240));
         ASSERT_TRUE(scene->getIsGameStart());
-        gametest::RunPilot pilot(scene->getGameLayer());
-        for (int f = 0; f < 150; ++f) {
-            pilot.applyNext([&] { touchBegin(0, ke::Vec2(160, 240)); },
-                            [&] { touchEnd(0, ke::Vec2(160, 240)); });
-            step(1);
-        }
+        pilotFrames(scene->getGameLayer(), 150, ke::Vec2(160, 240));
         shots.push_back(shot());
 
         // Nobody jumps any more: the run ends at the next gap, the result fades in.

@@ -10,6 +10,7 @@
 #include "scene/Scene.h"
 #include "support/GLTest.h"
 #include "support/GameView.h"
+#include "support/RunPilot.h"
 
 namespace gametest {
 
@@ -28,14 +29,25 @@ protected:
         }
     }
 
-    // A press and release on the node's centre, two frames apart, as a finger taps.
-    void tapNode(const ke::Node* node) {
-        ASSERT_NE(node, nullptr);
-        const ke::Size s = node->getContentSize();
-        const ke::Vec2 at = node->convertToWorldSpace(ke::Vec2(s.width / 2, s.height / 2));
+    // A press and release, two frames apart, as a finger taps.
+    void fingerTap(const ke::Vec2& at) {
         touchBegin(0, at);
         step(2);
         touchEnd(0, at);
+    }
+    // The same on the node's centre.
+    void tapNode(const ke::Node* node) {
+        ASSERT_NE(node, nullptr);
+        const ke::Size s = node->getContentSize();
+        fingerTap(node->convertToWorldSpace(ke::Vec2(s.width / 2, s.height / 2)));
+    }
+    // `frames` frames of a run played by the test pilot, its presses and releases at `at`.
+    void pilotFrames(GameLayer* layer, int frames, const ke::Vec2& at) {
+        RunPilot pilot(layer);
+        for (int f = 0; f < frames; ++f) {
+            pilot.applyNext([&] { touchBegin(0, at); }, [&] { touchEnd(0, at); });
+            step(1);
+        }
     }
 
     // Steps until `done` holds (at most `frames`), then `settle` frames more.

@@ -131,9 +131,7 @@ TEST_P(ScreensGoldenTest, FromTitleToResult) {
     step(40);
     ASSERT_NE(title->getChildByTag(TitleLayer::kTagHelpLayer), nullptr);
     expectScreen("help");
-    touchBegin(0, ke::Vec2(160, 240));
-    step(2);
-    touchEnd(0, ke::Vec2(160, 240));
+    fingerTap(ke::Vec2(160, 240));
     ASSERT_TRUE(stepUntil([&] { return !title->getChildByTag(TitleLayer::kTagHelpLayer); }, 120, 10));
 
     // Start: a 0.8 s fade to the run's tap-to-start screen, its prompt shown.
@@ -153,15 +151,9 @@ TEST_P(ScreensGoldenTest, FromTitleToResult) {
     }
 
     // The run, played for two and a half seconds.
-    touchBegin(0, ke::Vec2(160, 240));
-    step(2);
-    touchEnd(0, ke::Vec2(160, 240));
+    fingerTap(ke::Vec2(160, 240));
     ASSERT_TRUE(scene->getIsGameStart());
-    gametest::RunPilot pilot(scene->getGameLayer());
-    for (int f = 0; f < 150; ++f) {
-        pilot.applyNext([&] { touchBegin(0, ke::Vec2(160, 240)); }, [&] { touchEnd(0, ke::Vec2(160, 240)); });
-        step(1);
-    }
+    pilotFrames(scene->getGameLayer(), 150, ke::Vec2(160, 240));
     ASSERT_FALSE(scene->getIsGameOver());
     expectScreen("midrun");
 
