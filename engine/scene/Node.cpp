@@ -539,40 +539,7 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     if (_transformDirty) updateTransform();
     AffineTransform world;
     composeTransforms(parentTransform, _transform, world);
-    // The children's own transforms first, in a loop of their own: a turned child's sine and
-    // cosine then run alongside the next ones' instead of at the head of its draw, which waits
-    // for them. A child moved by a sibling's draw makes its transform again in its visit.
-    // Four children that all moved (the usual run) go straight from the list.
-    const Node* dirty[4];
-    int dirtyCount = 0;
-    const size_t childCount = _children.size();
-    Node* const* children = childCount ? &*_children.begin() : nullptr;
-    size_t c = 0;
-    for (; c + 4 <= childCount; c += 4) {
-        Node* const* four = children + c;
-        if (four[0]->_transformDirty & four[1]->_transformDirty & four[2]->_transformDirty &
-            four[3]->_transformDirty) {
-            updateTransforms(four, 4);
-            continue;
-        }
-        for (int k = 0; k < 4; ++k) {
-            if (!four[k]->_transformDirty) continue;
-            dirty[dirtyCount++] = four[k];
-            if (dirtyCount == 4) {
-                updateTransforms(dirty, 4);
-                dirtyCount = 0;
-            }
-        }
-    }
-    for (; c < childCount; ++c) {
-        if (!children[c]->_transformDirty) continue;
-        dirty[dirtyCount++] = children[c];
-        if (dirtyCount == 4) {
-            updateTransforms(dirty, 4);
-            dirtyCount = 0;
-        }
-    }
-    if (dirtyCount) updateTransforms(dirty, dirtyCount);
+    makeChildTransforms();
     // Indexed walk: draw() must not change the tree, but a bad child must not
     // take the frame down either.
     size_t i = 0;
@@ -583,6 +550,37 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     }
     draw(renderer, world);
     for (; i < _children.size(); ++i) _children[i]->visit(renderer, world);
+}
+
+void Node::makeChildTransforms() const {
+    // In a loop of their own before any child is drawn: a turned child's sine and cosine then
+    // run alongside the next ones' instead of at the head of its draw, which waits for them. A
+    // child moved by a sibling's draw makes its transform again in its visit. Four children
+    // that all moved (the usual run) go straight from the list; others are gathered by four.
+    const Node* dirty[4];
+    int dirtyCount = 0;
+    auto gather = [&](const Node* child) {
+        if (!child->_transformDirty) return;
+        dirty[dirtyCount++] = child;
+        if (dirtyCount == 4) {
+            updateTransforms(dirty, 4);
+            dirtyCount = 0;
+        }
+    };
+    const size_t childCount = _children.size();
+    Node* const* children = childCount ? &*_children.begin() : nullptr;
+    size_t c = 0;
+    for (; c + 4 <= childCount; c += 4) {
+        Node* const* four = children + c;
+        if (four[0]->_transformDirty & four[1]->_transformDirty & four[2]->_transformDirty &
+            four[3]->_transformDirty) {
+            updateTransforms(four, 4);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) gather(four[k]);
+    }
+    for (; c < childCount; ++c) gather(children[c]);
+    if (dirtyCount) updateTransforms(dirty, dirtyCount);
 }
 
 void Node::updateTransforms(const Node* const* nodes, int count) {

@@ -228,6 +228,8 @@ protected:
     }
     // Up to four nodes' transforms, their sines and cosines made together (Node.cpp).
     static void updateTransforms(const Node* const* nodes, int count);
+    // The transforms of the children that moved, made before the first is drawn (Node.cpp).
+    void makeChildTransforms() const;
     // translate(position) * rotate(-rotation) * scale * translate(-anchor), from the rotation's
     // sine and cosine.
     void makeTransform(float sn, float cs) const {
