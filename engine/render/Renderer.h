@@ -100,14 +100,9 @@ public:
     // (points), one minimum for the four sides.
     Quad* reserveQuad(Texture2D* texture, GLProgram* program, const BlendFunc& blend, Float4 box, float area,
                       bool opaque) {
-        if (Batch* n = _newest) {
-            Batch& b = *n;
-            if (b.texture == texture && b.program == program && sameBlend(b.blend, blend) &&
-                b.count < b.capacity) {
-                b.grow(box, onScreen(box, area), opaque);
-                return &b.storage[b.count++];
-            }
-        }
+        // A quad partly off screen, or of another state, finds its batch (the newest, when it
+        // is of the quad's state) the long way.
+        if (Quad* q = reserveQuadOnScreen(texture, program, blend, box, area, opaque)) return q;
         return reserveInNewOrEarlierBatch(texture, program, blend, box, area, opaque);
     }
     // reserveQuad's usual case alone, with no call in it: room in the newest batch for a quad of
