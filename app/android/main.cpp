@@ -87,6 +87,12 @@ JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeApp
     host().createApplication();
 }
 
+// onSurfaceCreated: GLSurfaceView has made a new context current (at start,
+// after dropping the old one in the background, for a new activity's view).
+JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeSurfaceCreated(JNIEnv*, jclass) {
+    host().surfaceCreated();
+}
+
 // onSurfaceChanged. The first call launches the game on a view of that
 // frame, reading the APK's assets in place through the asset manager and
 // keeping the save file in filesDir; later calls only resize.
