@@ -71,9 +71,13 @@ void AndroidHost::surfaceChanged(int width, int height, const std::string& files
     createApplication();
     ke::Director* director = ke::Director::getInstance();
     if (_launched) {
-        if (ke::GLView* view = director->getOpenGLView()) view->setFrameSize(float(width), float(height));
+        ke::GLView* view = director->getOpenGLView();
+        const bool resized = view && (view->getFrameSize().width != float(width) ||
+                                      view->getFrameSize().height != float(height));
+        if (view) view->setFrameSize(float(width), float(height));
         if (auto* renderer = dynamic_cast<ke::GLRenderer*>(director->getRenderer()))
             renderer->setFramebufferSize(width, height);
+        if (resized) _app->applicationDidChangeFrameSize();
         return;
     }
 

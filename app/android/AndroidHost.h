@@ -46,7 +46,7 @@ public:
     // nullptr keeps FileUtils' current source), the save file and captures in
     // `filesDir`, a view of width x height pixels with the GL renderer, the
     // sound, then the game. Later calls give the view and the renderer the
-    // new frame size.
+    // new frame size; a size that differs has the game laid out for it.
     void surfaceChanged(int width, int height, const std::string& filesDir,
                         std::unique_ptr<ke::FileSource> assets);
 

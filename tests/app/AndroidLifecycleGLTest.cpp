@@ -5,8 +5,10 @@
 // compared with the same screen drawn by a phone to which nothing happened.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AndroidHost.h"
 #include "Scenes/ClearLayer.h"
@@ -18,6 +20,7 @@
 #include "core/GLView.h"
 #include "core/VisibleRect.h"
 #include "platform/Random.h"
+#include "platform/RecordingHostCall.h"
 #include "render/gles/GLRenderer.h"
 #include "scene/Scene.h"
 #include "support/GameView.h"
@@ -91,6 +94,12 @@ protected:
     }
 
     static ke::Scene* running() { return ke::Director::getInstance()->getRunningScene(); }
+    static ke::Node* findTag(ke::Node* node, int tag) {
+        if (!node || node->getTag() == tag) return node;
+        for (ke::Node* child : node->getChildren())
+            if (ke::Node* found = findTag(child, tag)) return found;
+        return nullptr;
+    }
 
     // From the title that the launch shows to the screen asked for.
     void reach(Screen screen) {
@@ -215,5 +224,96 @@ INSTANTIATE_TEST_SUITE_P(Screens, AndroidContextLossTest,
                              return std::string(nameOf(info.param.screen)) +
                                     (info.param.newActivity ? "AfterBackAndRelaunch" : "AfterContextLoss");
                          });
+
+// A surface resized under a live context (split screen, a folding phone, a
+// pop-up window): each size in turn shows the screen as a launch at that size
+// shows it, and a run in progress pauses and is shown whole.
+struct Frame {
+    int width, height;
+};
+const Frame kResizes[] = {{640, 480}, {1080, 2400}};
+
+class AndroidResizeTest : public AndroidLifecycleGLTest, public ::testing::WithParamInterface<Screen> {
+protected:
+    void resize(const Frame& f) {
+        ASSERT_TRUE(_egl->resizeSurface(f.width, f.height));
+        _host->surfaceChanged(f.width, f.height, tempDir() + "files", nullptr);
+    }
+};
+
+TEST_P(AndroidResizeTest, EachSizeShowsTheScreenAsALaunchAtThatSizeDoes) {
+    const Screen screen = GetParam();
+    long long score = -1;
+    std::vector<Picture> resized;
+    launch(640, 960);
+    reach(screen);
+    const size_t adverts = host()->countCalls("showOptionalAd");
+    if (screen == Screen::Result)
+        score = dynamic_cast<ClearLayer*>(running()->getChildByTag(1))->getScorePoint();
+    for (const Frame& f : kResizes) {
+        SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height));
+        ke::RandomSource::seed(kSeed);
+        ke::test::LogCapture log;
+        const size_t told = host()->countCalls("setWindowSize");
+        resize(f);
+        EXPECT_EQ(host()->countCalls("setWindowSize"), told + 1);
+        frames(40);
+        EXPECT_EQ(log.count("GL error"), 0u);
+        EXPECT_EQ(ke::test::PhoneEGL::drainGLErrors(), 0u);
+        const ke::Size win = ke::Director::getInstance()->getWinSize();
+        EXPECT_EQ(log.count("windowSize " + std::to_string(win.width) + " x " + std::to_string(win.height)),
+                  1u);
+        if (screen == Screen::PausedRun) {
+            // Not lost: paused on its overlay, and drawn whole inside the new frame.
+            auto* game = dynamic_cast<GameScene*>(running());
+            ASSERT_NE(game, nullptr);
+            EXPECT_TRUE(game->getIsGameStart());
+            EXPECT_FALSE(game->getIsGameOver());
+            EXPECT_NE(game->getChildByTag(GameScene::kTagPauseLayer), nullptr);
+            EXPECT_TRUE(ke::Director::getInstance()->isPaused());
+            const ke::Rect box = game->getBoundingBox();
+            const ke::Rect visible = ke::VisibleRect::getVisibleRect();
+            EXPECT_GE(box.getMinX(), visible.getMinX() - 0.01f);
+            EXPECT_GE(box.getMinY(), visible.getMinY() - 0.01f);
+            EXPECT_LE(box.getMaxX(), visible.getMaxX() + 0.01f);
+            EXPECT_LE(box.getMaxY(), visible.getMaxY() + 0.01f);
+            EXPECT_TRUE(std::abs(box.size.width - visible.size.width) < 0.01f ||
+                        std::abs(box.size.height - visible.size.height) < 0.01f)
+                << "fills its frame one way";
+        } else {
+            resized.push_back(picture());
+        }
+    }
+    if (screen == Screen::PausedRun) {
+        // The player goes on with the run in its fitted frame.
+        auto* game = dynamic_cast<GameScene*>(running());
+        ASSERT_NE(game, nullptr);
+        tapNode(findTag(game->getChildByTag(GameScene::kTagPauseLayer), PauseLayer::kTagItemBackToGame));
+        frames(30);
+        EXPECT_FALSE(ke::Director::getInstance()->isPaused());
+        EXPECT_EQ(game->getChildByTag(GameScene::kTagPauseLayer), nullptr);
+        return;
+    }
+
+    // Laid out again, a result is not a new play: no count, no advert, no review prompt.
+    EXPECT_EQ(host()->countCalls("showOptionalAd"), adverts);
+
+    // The same screens, each launched at its size and drawn as many frames.
+    for (size_t i = 0; i < resized.size(); ++i) {
+        const Frame& f = kResizes[i];
+        SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height));
+        launch(f.width, f.height);  // the title, after the same seed
+        if (screen == Screen::Result) {
+            ke::RandomSource::seed(kSeed);
+            ke::Director::getInstance()->replaceScene(ClearLayer::sceneWithResult(GameMode::Normal, score));
+        }
+        frames(40);
+        EXPECT_TRUE(same(picture(), resized[i])) << nameOf(screen);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AndroidResizeTest,
+                         ::testing::Values(Screen::Title, Screen::PausedRun, Screen::Result),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return nameOf(info.param); });
 
 }  // namespace
