@@ -219,7 +219,7 @@ TEST_P(AndroidContextLossTest, TheNextFramesAreThePicturesDrawnWithoutTheLoss) {
 INSTANTIATE_TEST_SUITE_P(Screens, AndroidContextLossTest,
                          ::testing::Values(LossCase{Screen::Title, false}, LossCase{Screen::PausedRun, false},
                                            LossCase{Screen::Result, false}, LossCase{Screen::Title, true},
-                                           LossCase{Screen::PausedRun, true}),
+                                           LossCase{Screen::PausedRun, true}, LossCase{Screen::Result, true}),
                          [](const ::testing::TestParamInfo<LossCase>& info) {
                              return std::string(nameOf(info.param.screen)) +
                                     (info.param.newActivity ? "AfterBackAndRelaunch" : "AfterContextLoss");
