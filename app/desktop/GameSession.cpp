@@ -289,6 +289,7 @@ std::string GameSession::reportJson() const {
     out += startupSplitJson();
     std::snprintf(buf, sizeof buf, ",\"errors\":%lu", ke::getLogCount(ke::LogPriority::Error));
     out += buf;
+    out += ",\"unfinished\":" + _runObserver.unfinishedJson();
     out += '}';
     // Last, so that the session's own keys come before the runs' keys of the same name.
     if (_options.detailFile.empty()) {

@@ -155,6 +155,7 @@ const ValuedOption kValuedOptions[] = {
     {"--detail", setText<&DesktopOptions::detailFile>},
     {"--writable-dir", setText<&DesktopOptions::writableDir>},
     {"--resources", setText<&DesktopOptions::resourcesDir>},
+    {"--tuning", setText<&DesktopOptions::tuningFile>},
 };
 
 const ValuedOption* findValuedOption(const char* arg) {
@@ -186,7 +187,7 @@ const char* desktopUsage() {
     return "usage: kettle [--headless] [--frames N] [--seed S] [--device WxH] [--autoplay] [--runs N]\n"
            "              [--taps FILE] [--record FILE] [--screenshot FILE] [--writable-dir DIR]\n"
            "              [--skill beginner|regular|expert] [--detail FILE]\n"
-           "              [--resources DIR] [--strict]\n";
+           "              [--resources DIR] [--strict] [--tuning FILE]\n";
 }
 
 bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out, std::string& error) {

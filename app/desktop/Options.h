@@ -33,6 +33,7 @@ struct DesktopOptions {
     std::string skill = "regular";  // --skill NAME: the autoplayer's skill (beginner, regular, expert)
     std::string detailFile;         // --detail FILE: one JSON line per finished run
     bool strict = false;            // --strict: an error-level log line fails the session
+    std::string tuningFile;         // --tuning FILE: a balance study's difficulty rules (Tuning)
     bool help = false;              // --help
 };
 

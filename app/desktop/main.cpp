@@ -18,6 +18,7 @@
 #include "Graphics.h"
 #include "Options.h"
 #include "Scenes/GameApplication.h"
+#include "Utils/Tuning.h"
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
 #include "audio/openal/OpenALAudio.h"
@@ -171,6 +172,16 @@ int main(int argc, char** argv) {
     if (!setUpFolders(options, error)) {
         std::fprintf(stderr, "kettle: %s\n", error.c_str());
         return 2;
+    }
+    // A balance study's rules are in force before the first scene is made; the shipped game
+    // never reads a tuning file.
+    if (!options.tuningFile.empty()) {
+        Tuning tuning;
+        if (!Tuning::load(options.tuningFile, tuning, error)) {
+            std::fprintf(stderr, "kettle: --tuning: %s\n", error.c_str());
+            return 2;
+        }
+        Tuning::use(tuning);
     }
     installDesktopHost();
 

@@ -398,3 +398,49 @@ TEST_F(KettleCliTest, ATimelineReplayedWhileRecordingIsWrittenBackExactly) {
 }
 
 }  // namespace
+
+// A balance study's tuning: the game's own numbers written out play the same runs as no file, a
+// slower scroll plays other runs, a bad file stops kettle before anything runs, and a session
+// that stops in the middle of a run says how far that run had come.
+TEST_F(KettleCliTest, TuningFilesChangeTheRulesOfABalanceRunOnly) {
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::FILE* f = std::fopen(path(name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    };
+    write("defaults.txt", "scroll_speed 312\nband_tops 100 200 300 400 500\ngaps.2 30 20 15\n"
+                          "jump_height 0.25\nland_below 40\n");
+    write("slow.txt", "scroll_speed 249.6\n");
+    write("bad.txt", "scroll_speed 249.6\nsroll_speed 1\n");
+    const std::string base = "--headless --autoplay --runs 4 --seed 5 --writable-dir '" + path("w") + "'";
+    const Outcome plain = kettle(base);
+    const Outcome same = kettle(base + " --tuning '" + path("defaults.txt") + "'");
+    const Outcome slow = kettle(base + " --tuning '" + path("slow.txt") + "'");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(same.status, 0) << same.err;
+    ASSERT_EQ(slow.status, 0) << slow.err;
+    EXPECT_EQ(numbers(same.json, "scores"), numbers(plain.json, "scores"));
+    EXPECT_EQ(number(same.json, "frames"), number(plain.json, "frames"));
+    EXPECT_NE(numbers(slow.json, "scores"), numbers(plain.json, "scores"));
+
+    for (const std::string& file : {path("bad.txt"), path("missing.txt"), path("w")}) {
+        const Outcome run = kettle(base + " --tuning '" + file + "'");
+        EXPECT_EQ(run.status, 2) << file;
+        EXPECT_EQ(run.err.find("kettle: --tuning: "), run.err.rfind("kettle: ")) << run.err;
+        EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << file;
+    }
+    const Outcome bad = kettle(base + " --tuning '" + path("bad.txt") + "'");
+    EXPECT_NE(bad.err.find("line 2: unknown key 'sroll_speed'"), std::string::npos) << bad.err;
+
+    // The autoplayer taps to start at the title and again on the game screen; 900 frames in,
+    // the first run is under way and has not died.
+    const Outcome cut = kettle("--headless --autoplay --runs 1 --seed 5 --skill expert --frames 900 "
+                               "--writable-dir '" + path("w") + "'");
+    const size_t at = cut.json.find("\"unfinished\":{\"distance\":");
+    ASSERT_NE(at, std::string::npos) << cut.json;
+    EXPECT_GT(std::atoll(cut.json.c_str() + at + 26), 0) << cut.json;
+    EXPECT_NE(cut.json.find("\"died\":false}"), std::string::npos) << cut.json;
+    EXPECT_NE(plain.json.find("\"unfinished\":null"), std::string::npos) << plain.json;
+}
