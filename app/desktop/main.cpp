@@ -17,6 +17,7 @@
 #include "GameSession.h"
 #include "Graphics.h"
 #include "Options.h"
+#include "VerifyCommand.h"
 #include "Scenes/GameApplication.h"
 #include "Utils/Tuning.h"
 #include "assets/FileUtils.h"
@@ -157,6 +158,7 @@ int runWindowed(const DesktopOptions& options, ke::Application& app, GameSession
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && !std::strcmp(argv[1], "verify")) return runVerifyCommand(argc - 2, argv + 2, KE_RESOURCE_DIR);
     ke::StartupTrace::record("before_main", 0, ke::StartupTrace::nowMs());
     DesktopOptions options;
     std::string error;
@@ -190,6 +192,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kettle: %s\n", error.c_str());
         return 2;
     }
+    // A proof is played on the frame it was made on, whatever --device says.
+    session.proofFrame(options.deviceWidth, options.deviceHeight);
 
     static GameApplication app;  // registers itself; lives to the end
     // The sheets decode beside the sound device, the window and the context being made.
