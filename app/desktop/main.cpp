@@ -19,6 +19,7 @@
 #include "Options.h"
 #include "VerifyCommand.h"
 #include "Scenes/GameApplication.h"
+#include "Services/RunProofRecorder.h"
 #include "Utils/Tuning.h"
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         Tuning::use(tuning);
+        // Runs under other rules prove nothing about the game's.
+        RunProofRecorder::getInstance()->setEnabled(false);
     }
     installDesktopHost();
 
