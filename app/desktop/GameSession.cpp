@@ -226,6 +226,8 @@ void GameSession::writeProof() {
 
 bool GameSession::finish() {
     observeScene();
+    // The last run's proof is on disk before the process goes.
+    RunProofRecorder::getInstance()->waitForFiles();
     bool ok = !_proofWriteFailed;
     if (_proofReplay) {
         std::string why;
