@@ -44,6 +44,13 @@ public:
     virtual bool render(float* out, int frames) = 0;
     // Whether the output limiter of the device is on.
     virtual bool isOutputLimiterOn() const = 0;
+    // The music stream's refill, as its thread (or render()) runs it: for a
+    // loopback engine made to leave it to its caller.
+    virtual void pumpMusic() = 0;
+    // Decoded music queued and not yet heard, in seconds.
+    virtual double getMusicSecondsAhead() = 0;
+    // The stream thread's id (gettid), 0 on a loopback engine.
+    virtual long getStreamThreadId() const = 0;
 
     // ---- diagnostics ----
     // Voices that hold a playing or paused effect.
@@ -62,8 +69,12 @@ OpenALAudio* createOpenALAudioEngine();
 
 // A mixer with no device: it renders when render() is called, at sampleRate,
 // in stereo float. The output limiter is on as on a device unless switched
-// off here (to measure the gains alone). nullptr (with one log line) when
-// the library lacks loopback rendering.
-OpenALAudio* createOpenALLoopbackAudioEngine(int sampleRate = 48000, bool outputLimiter = true);
+// off here (to measure the gains alone). render() refills the music stream
+// first unless pumpsOnRender is false (then pumpMusic() does, when the
+// caller says). nullptr (with one log line) when the library lacks loopback
+// rendering. enterBackground() makes render() answer silence without
+// moving any sound on, as a paused device would.
+OpenALAudio* createOpenALLoopbackAudioEngine(int sampleRate = 48000, bool outputLimiter = true,
+                                             bool pumpsOnRender = true);
 
 }  // namespace ke
