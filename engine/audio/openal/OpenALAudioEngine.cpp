@@ -183,7 +183,7 @@ OpenALAudioEngine::~OpenALAudioEngine() {
 
 bool OpenALAudioEngine::render(float* out, int frames) {
     if (!_renderSamples || frames <= 0) return false;
-    if (alcGetCurrentContext() != _context) alcMakeContextCurrent(_context);
+    bindContext();
     {
         std::lock_guard<std::mutex> lock(_musicLock);
         if (_asleep) {
@@ -197,11 +197,13 @@ bool OpenALAudioEngine::render(float* out, int frames) {
 }
 
 void OpenALAudioEngine::pumpMusic() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     if (!_asleep) pumpMusicLocked();
 }
 
 double OpenALAudioEngine::getMusicSecondsAhead() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     if (_musicState == MusicState::Stopped || !_musicDecoder.getRate()) return 0;
     // The offset counts from the first queued buffer, played ones included
@@ -222,6 +224,7 @@ double OpenALAudioEngine::getMusicSecondsAhead() {
 }
 
 bool OpenALAudioEngine::isOutputLimiterOn() const {
+    bindContext();
     ALCint on = ALC_FALSE;
     alcGetIntegerv(_device, ALC_OUTPUT_LIMITER_SOFT, 1, &on);
     return on == ALC_TRUE;
@@ -298,6 +301,7 @@ const OpenALAudioEngine::Effect& OpenALAudioEngine::effectFor(const std::string&
 }
 
 OpenALAudioEngine::Voice* OpenALAudioEngine::voiceFor(unsigned id) {
+    bindContext();
     if (id == 0) return nullptr;
     for (Voice& voice : _voices) {
         if (voice.id != id) continue;
@@ -329,12 +333,14 @@ void OpenALAudioEngine::applyGain(const Voice& voice) const {
 }
 
 void OpenALAudioEngine::setEffectsVolume(float volume) {
+    bindContext();
     _effectsVolume = clampFinite(volume, 0, 1, _effectsVolume);
     for (const Voice& voice : _voices) applyGain(voice);
 }
 
 unsigned OpenALAudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
                                        float gain) {
+    bindContext();
     const unsigned id = _nextId++;
     const Effect& effect = effectFor(file);
     if (!effect.buffer) return id;
@@ -362,47 +368,56 @@ unsigned OpenALAudioEngine::playEffect(const std::string& file, bool loop, float
 }
 
 void OpenALAudioEngine::pauseEffect(unsigned id) {
+    bindContext();
     if (Voice* voice = voiceFor(id)) alSourcePause(voice->source);
 }
 
 void OpenALAudioEngine::pauseAllEffects() {
+    bindContext();
     for (const Voice& voice : _voices) {
         if (voice.id && sourceState(voice.source) == AL_PLAYING) alSourcePause(voice.source);
     }
 }
 
 void OpenALAudioEngine::resumeEffect(unsigned id) {
+    bindContext();
     Voice* voice = voiceFor(id);
     if (voice && sourceState(voice->source) == AL_PAUSED) alSourcePlay(voice->source);
 }
 
 void OpenALAudioEngine::resumeAllEffects() {
+    bindContext();
     for (const Voice& voice : _voices) {
         if (voice.id && sourceState(voice.source) == AL_PAUSED) alSourcePlay(voice.source);
     }
 }
 
 void OpenALAudioEngine::stopEffect(unsigned id) {
+    bindContext();
     if (Voice* voice = voiceFor(id)) freeVoice(*voice);
 }
 
 void OpenALAudioEngine::stopAllEffects() {
+    bindContext();
     for (Voice& voice : _voices) {
         if (voice.id) freeVoice(voice);
     }
 }
 
 int OpenALAudioEngine::getVoicesInUse() {
+    bindContext();
     int used = 0;
     for (const Voice& voice : _voices) used += voice.id && holdsSound(sourceState(voice.source));
     return used;
 }
 
 void OpenALAudioEngine::preloadEffect(const std::string& file) {
+    bindContext();
     effectFor(file);
 }
 
 void OpenALAudioEngine::unloadEffect(const std::string& file) {
+    bindContext();
     auto found = _effects.find(file);
     if (found == _effects.end()) return;
     if (const ALuint buffer = found->second.buffer) {
@@ -458,6 +473,7 @@ bool OpenALAudioEngine::checkLayout(const std::string& file, const char* kind,
 }
 
 void OpenALAudioEngine::preloadBackgroundMusic(const std::string& file) {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     trackFor(file);
 }
@@ -539,6 +555,7 @@ void OpenALAudioEngine::pumpMusicLocked() {
 }
 
 void OpenALAudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     stopTrackLocked();
     _musicFile = file;
@@ -548,6 +565,7 @@ void OpenALAudioEngine::playBackgroundMusic(const std::string& file, bool loop) 
 }
 
 void OpenALAudioEngine::stopBackgroundMusic(bool releaseData) {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     stopTrackLocked();
     if (releaseData && _musicTrack) {
@@ -558,6 +576,7 @@ void OpenALAudioEngine::stopBackgroundMusic(bool releaseData) {
 }
 
 void OpenALAudioEngine::pauseBackgroundMusic() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     if (_musicState != MusicState::Playing) return;
     alSourcePause(_musicSource);
@@ -565,6 +584,7 @@ void OpenALAudioEngine::pauseBackgroundMusic() {
 }
 
 void OpenALAudioEngine::resumeBackgroundMusic() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     if (_musicState != MusicState::Paused) return;
     _musicState = MusicState::Playing;
@@ -573,11 +593,13 @@ void OpenALAudioEngine::resumeBackgroundMusic() {
 }
 
 void OpenALAudioEngine::rewindBackgroundMusic() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     startTrackLocked();
 }
 
 bool OpenALAudioEngine::isBackgroundMusicPlaying() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     // A track that has played to its end is noticed here, not only by the
     // next refill; a source that ran dry early is still playing.
@@ -592,12 +614,14 @@ void OpenALAudioEngine::applyMusicGainLocked() const {
 }
 
 void OpenALAudioEngine::setBackgroundMusicVolume(float volume) {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     _musicVolume = clampFinite(volume, 0, 1, _musicVolume);
     applyMusicGainLocked();
 }
 
 void OpenALAudioEngine::enterBackground() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     if (_asleep) return;
     _asleep = true;
@@ -611,6 +635,7 @@ void OpenALAudioEngine::enterBackground() {
 }
 
 void OpenALAudioEngine::enterForeground() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     if (!_asleep) return;
     _asleep = false;

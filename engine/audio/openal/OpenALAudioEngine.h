@@ -89,6 +89,13 @@ private:
     };
     enum class MusicState { Stopped, Playing, Paused };
 
+    // The game thread's calls go to the current context, which is this
+    // engine's unless another engine has made its own current since (a test
+    // beside a reference mixer, a host replacing its engine).
+    void bindContext() const {
+        if (alcGetCurrentContext() != _context) alcMakeContextCurrent(_context);
+    }
+
     // ---- effects ----
     const Effect& effectFor(const std::string& file);
     Voice* voiceFor(unsigned id);
