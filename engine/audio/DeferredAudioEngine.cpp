@@ -68,136 +68,158 @@ void DeferredAudioEngine::workerMain(std::function<AudioEngine*()> open) {
 // ---- music --------------------------------------------------------------------
 
 void DeferredAudioEngine::preloadBackgroundMusic(const std::string& file) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->preloadBackgroundMusic(file); },
-          [&] { _musicToLoad.push_back(file); });
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->preloadBackgroundMusic(file); },
+        [&] { _musicToLoad.push_back(file); });
 }
 
 void DeferredAudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->playBackgroundMusic(file, loop); },
-          [&] {
-              _musicFile = file;
-              _musicLoop = loop;
-              _music = Music::Playing;
-              _musicToLoad.push_back(file);
-          });
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->playBackgroundMusic(file, loop); },
+        [&] {
+            _musicFile = file;
+            _musicLoop = loop;
+            _music = Music::Playing;
+            _musicToLoad.push_back(file);
+        });
 }
 
 void DeferredAudioEngine::stopBackgroundMusic(bool releaseData) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->stopBackgroundMusic(releaseData); },
-          [&] {
-              _music = Music::Stopped;
-              if (releaseData) _musicFile.clear();
-          });
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->stopBackgroundMusic(releaseData); },
+        [&] {
+            _music = Music::Stopped;
+            if (releaseData) _musicFile.clear();
+        });
 }
 
 void DeferredAudioEngine::pauseBackgroundMusic() {
-    route(*this, _lock, _backend, [](AudioEngine* b) { b->pauseBackgroundMusic(); },
-          [&] {
-              if (_music == Music::Playing) _music = Music::Paused;
-          });
+    route(
+        *this, _lock, _backend, [](AudioEngine* b) { b->pauseBackgroundMusic(); },
+        [&] {
+            if (_music == Music::Playing) _music = Music::Paused;
+        });
 }
 
 void DeferredAudioEngine::resumeBackgroundMusic() {
-    route(*this, _lock, _backend, [](AudioEngine* b) { b->resumeBackgroundMusic(); },
-          [&] {
-              if (_music == Music::Paused) _music = Music::Playing;
-          });
+    route(
+        *this, _lock, _backend, [](AudioEngine* b) { b->resumeBackgroundMusic(); },
+        [&] {
+            if (_music == Music::Paused) _music = Music::Playing;
+        });
 }
 
 void DeferredAudioEngine::rewindBackgroundMusic() {
-    route(*this, _lock, _backend, [](AudioEngine* b) { b->rewindBackgroundMusic(); },
-          [&] {
-              if (!_musicFile.empty()) _music = Music::Playing;
-          });
+    route(
+        *this, _lock, _backend, [](AudioEngine* b) { b->rewindBackgroundMusic(); },
+        [&] {
+            if (!_musicFile.empty()) _music = Music::Playing;
+        });
 }
 
 bool DeferredAudioEngine::isBackgroundMusicPlaying() {
-    return route(*this, _lock, _backend, [](AudioEngine* b) { return b->isBackgroundMusicPlaying(); },
-                 [&] { return _music == Music::Playing; });
+    return route(
+        *this, _lock, _backend, [](AudioEngine* b) { return b->isBackgroundMusicPlaying(); },
+        [&] { return _music == Music::Playing; });
 }
 
 float DeferredAudioEngine::getBackgroundMusicVolume() {
-    return route(*this, _lock, _backend, [](AudioEngine* b) { return b->getBackgroundMusicVolume(); },
-                 [&] { return _musicVolume; });
+    return route(
+        *this, _lock, _backend, [](AudioEngine* b) { return b->getBackgroundMusicVolume(); },
+        [&] { return _musicVolume; });
 }
 
 void DeferredAudioEngine::setBackgroundMusicVolume(float volume) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->setBackgroundMusicVolume(volume); },
-          [&] {
-              if (volume >= 0 && volume <= 1) _musicVolume = volume;  // also refuses NaN
-          });
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->setBackgroundMusicVolume(volume); },
+        [&] {
+            if (volume >= 0 && volume <= 1) _musicVolume = volume;  // also refuses NaN
+        });
 }
 
 // ---- effects ------------------------------------------------------------------
 
 float DeferredAudioEngine::getEffectsVolume() {
-    return route(*this, _lock, _backend, [](AudioEngine* b) { return b->getEffectsVolume(); },
-                 [&] { return _effectsVolume; });
+    return route(
+        *this, _lock, _backend, [](AudioEngine* b) { return b->getEffectsVolume(); },
+        [&] { return _effectsVolume; });
 }
 
 void DeferredAudioEngine::setEffectsVolume(float volume) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->setEffectsVolume(volume); },
-          [&] {
-              if (volume >= 0 && volume <= 1) _effectsVolume = volume;
-          });
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->setEffectsVolume(volume); },
+        [&] {
+            if (volume >= 0 && volume <= 1) _effectsVolume = volume;
+        });
 }
 
 unsigned DeferredAudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
                                          float gain) {
-    return route(*this, _lock, _backend,
-                 [&](AudioEngine* b) { return b->playEffect(file, loop, pitch, pan, gain) + _droppedIds; },
-                 [&] {
-                     // Too late once the device is open: the moment has passed.
-                     _effectsToLoad.push_back(file);
-                     return ++_droppedIds;
-                 });
+    return route(
+        *this, _lock, _backend,
+        [&](AudioEngine* b) { return b->playEffect(file, loop, pitch, pan, gain) + _droppedIds; },
+        [&] {
+            // Too late once the device is open: the moment has passed.
+            _effectsToLoad.push_back(file);
+            return ++_droppedIds;
+        });
 }
 
 void DeferredAudioEngine::pauseEffect(unsigned id) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->pauseEffect(backendId(id)); }, [] {});
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->pauseEffect(backendId(id)); }, [] {});
 }
 
 void DeferredAudioEngine::pauseAllEffects() {
-    route(*this, _lock, _backend, [](AudioEngine* b) { b->pauseAllEffects(); }, [] {});
+    route(
+        *this, _lock, _backend, [](AudioEngine* b) { b->pauseAllEffects(); }, [] {});
 }
 
 void DeferredAudioEngine::resumeEffect(unsigned id) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->resumeEffect(backendId(id)); }, [] {});
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->resumeEffect(backendId(id)); }, [] {});
 }
 
 void DeferredAudioEngine::resumeAllEffects() {
-    route(*this, _lock, _backend, [](AudioEngine* b) { b->resumeAllEffects(); }, [] {});
+    route(
+        *this, _lock, _backend, [](AudioEngine* b) { b->resumeAllEffects(); }, [] {});
 }
 
 void DeferredAudioEngine::stopEffect(unsigned id) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->stopEffect(backendId(id)); }, [] {});
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->stopEffect(backendId(id)); }, [] {});
 }
 
 void DeferredAudioEngine::stopAllEffects() {
-    route(*this, _lock, _backend, [](AudioEngine* b) { b->stopAllEffects(); }, [] {});
+    route(
+        *this, _lock, _backend, [](AudioEngine* b) { b->stopAllEffects(); }, [] {});
 }
 
 void DeferredAudioEngine::preloadEffect(const std::string& file) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->preloadEffect(file); },
-          [&] { _effectsToLoad.push_back(file); });
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->preloadEffect(file); },
+        [&] { _effectsToLoad.push_back(file); });
 }
 
 void DeferredAudioEngine::unloadEffect(const std::string& file) {
-    route(*this, _lock, _backend, [&](AudioEngine* b) { b->unloadEffect(file); },
-          [&] {
-              for (auto it = _effectsToLoad.begin(); it != _effectsToLoad.end();)
-                  it = *it == file ? _effectsToLoad.erase(it) : it + 1;
-          });
+    route(
+        *this, _lock, _backend, [&](AudioEngine* b) { b->unloadEffect(file); },
+        [&] {
+            for (auto it = _effectsToLoad.begin(); it != _effectsToLoad.end();)
+                it = *it == file ? _effectsToLoad.erase(it) : it + 1;
+        });
 }
 
 // ---- lifecycle ------------------------------------------------------------------
 
 void DeferredAudioEngine::enterBackground() {
-    route(*this, _lock, _backend, [](AudioEngine* b) { b->enterBackground(); }, [&] { _background = true; });
+    route(
+        *this, _lock, _backend, [](AudioEngine* b) { b->enterBackground(); }, [&] { _background = true; });
 }
 
 void DeferredAudioEngine::enterForeground() {
-    route(*this, _lock, _backend, [](AudioEngine* b) { b->enterForeground(); }, [&] { _background = false; });
+    route(
+        *this, _lock, _backend, [](AudioEngine* b) { b->enterForeground(); }, [&] { _background = false; });
 }
 
 }  // namespace ke

@@ -73,8 +73,8 @@ Mp3Decoder::Layout Mp3Decoder::inspect(const uint8_t* data, size_t size) {
         // A header is taken as one only when the next frame follows it.
         uint32_t nextKey = 0;
         const bool last = pos + length == end;
-        if (!last && (pos + length + 4 > end || frameLength(data + pos + length, nextKey) == 0 ||
-                      nextKey != key)) {
+        if (!last &&
+            (pos + length + 4 > end || frameLength(data + pos + length, nextKey) == 0 || nextKey != key)) {
             ++pos;
             continue;
         }

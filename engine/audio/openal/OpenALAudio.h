@@ -33,8 +33,12 @@ public:
     // 1..12, loudest) 0.95 / 0.80 / 0.66 / 0.57; five jumps on five landings
     // over the worst place of the in-game music 1.05 / 0.89 / 0.73 / 0.63.
     // 0.85 is the highest that keeps both under 0.9 of full scale.
+    // The music plays 6 dB under the effects: a jump, a landing or a fall
+    // then stands at least 6 dB above the loudest 3 s of the music around
+    // it (the asset checks measure it), so the timing cue carries on a
+    // phone's speaker.
     static constexpr float kEffectsBusGain = 0.85f;
-    static constexpr float kMusicBusGain = 0.85f;
+    static constexpr float kMusicBusGain = 0.425f;
 
     // Sample frames per second of the mix.
     virtual int getSampleRate() const = 0;

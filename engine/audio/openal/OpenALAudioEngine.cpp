@@ -125,11 +125,13 @@ OpenALAudio* createOpenALLoopbackAudioEngine(int sampleRate, bool outputLimiter,
 }
 
 OpenALAudioEngine::OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
-                                     void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei), bool pumpsOnRender)
+                                     void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei),
+                                     bool pumpsOnRender)
     : _device(device), _context(context), _renderSamples(renderSamples), _pumpsOnRender(pumpsOnRender) {
     alcGetIntegerv(_device, ALC_FREQUENCY, 1, &_sampleRate);
     if (!_renderSamples && alcIsExtensionPresent(_device, "ALC_SOFT_pause_device")) {
-        _pauseDevice = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(_device, "alcDevicePauseSOFT"));
+        _pauseDevice =
+            reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(_device, "alcDevicePauseSOFT"));
         _resumeDevice =
             reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(_device, "alcDeviceResumeSOFT"));
         if (!_pauseDevice || !_resumeDevice) _pauseDevice = _resumeDevice = nullptr;
@@ -468,7 +470,9 @@ bool OpenALAudioEngine::checkLayout(const std::string& file, const char* kind,
         logOnce(file, kind[0] == 'm' ? "cannot decode music" : "cannot decode effect", why.c_str());
         return false;
     }
-    if (layout.cut) logOnce(file, kind[0] == 'm' ? "music file is cut" : "effect file is cut", "its last frame ends early");
+    if (layout.cut)
+        logOnce(file, kind[0] == 'm' ? "music file is cut" : "effect file is cut",
+                "its last frame ends early");
     return true;
 }
 

@@ -151,7 +151,7 @@ private:
     float _musicVolume = 1;
 
     bool _pumpsOnRender = true;
-    bool _asleep = false;  // in the background: nothing mixes, nothing pumps
+    bool _asleep = false;                        // in the background: nothing mixes, nothing pumps
     void (*_pauseDevice)(ALCdevice*) = nullptr;  // ALC_SOFT_pause_device
     void (*_resumeDevice)(ALCdevice*) = nullptr;
 

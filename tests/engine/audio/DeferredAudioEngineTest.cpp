@@ -39,7 +39,8 @@ protected:
         direct->playBackgroundMusic("BGM_Title.mp3", true);
         Mix mix;
         mix.samples.resize(size_t(std::lround(seconds * 60)) * kMixFrame * 2);
-        for (size_t at = 0; at < mix.samples.size(); at += kMixFrame * 2) direct->render(&mix.samples[at], kMixFrame);
+        for (size_t at = 0; at < mix.samples.size(); at += kMixFrame * 2)
+            direct->render(&mix.samples[at], kMixFrame);
         return mix;
     }
 

@@ -3,24 +3,23 @@
 // Each run is a child process: OpenAL reads its drivers and configuration
 // once per process.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <set>
-#include <thread>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/FileUtils.h"
@@ -194,8 +193,8 @@ TEST_F(OpenALDeviceTest, TheBackgroundWakesNoAudioThreadAndTheForegroundPlaysAga
             const auto a = asleep.find(tid), b = later.find(tid);
             if (a == asleep.end() || b == later.end()) continue;  // gone while the device sleeps
             if (b->second.second != a->second.second) {
-                std::fprintf(stderr, "%s (%ld) woke %ld times in the background\n", b->second.first.c_str(), tid,
-                             b->second.second - a->second.second);
+                std::fprintf(stderr, "%s (%ld) woke %ld times in the background\n", b->second.first.c_str(),
+                             tid, b->second.second - a->second.second);
                 ++woke;
             }
         }
@@ -210,7 +209,8 @@ TEST_F(OpenALDeviceTest, TheBackgroundWakesNoAudioThreadAndTheForegroundPlaysAga
         device.resumeBackgroundMusic();
         device.resumeAllEffects();
         if (!eventually([&] {
-                return fileSize(wav) > written + 200000 && voluntarySwitches(device.getStreamThreadId()) > pumped;
+                return fileSize(wav) > written + 200000 &&
+                       voluntarySwitches(device.getStreamThreadId()) > pumped;
             })) {
             std::fprintf(stderr, "no sound after the foreground\n");
             return 3;

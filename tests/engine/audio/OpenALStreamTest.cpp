@@ -26,7 +26,8 @@ Mix musicAlone(float seconds) {
     reference->playBackgroundMusic("BGM_InGame.mp3", true);
     Mix mix;
     mix.samples.resize(size_t(std::lround(seconds * 60)) * kMixFrame * 2);
-    for (size_t at = 0; at < mix.samples.size(); at += kMixFrame * 2) reference->render(&mix.samples[at], kMixFrame);
+    for (size_t at = 0; at < mix.samples.size(); at += kMixFrame * 2)
+        reference->render(&mix.samples[at], kMixFrame);
     return mix;
 }
 
