@@ -26,17 +26,17 @@ public:
     static constexpr int kVoices = 32;
     // Effects decode to at most this long (a longer file is cut, with one log line).
     static constexpr float kMaxEffectSeconds = 20;
-    // Bus gains in front of the per-effect gains and volumes (see above):
-    // -1.4 dB each, for files mastered with headroom (music -18 LUFS, peaks
-    // of -7 dBFS and below). Peaks with the limiter off, at bus gains of
-    // 1.0 / 0.85 / 0.7 / 0.6: the first 10 s of autoplayed runs (seeds
-    // 1..12, loudest) 0.95 / 0.80 / 0.66 / 0.57; five jumps on five landings
-    // over the worst place of the in-game music 1.05 / 0.89 / 0.73 / 0.63.
-    // 0.85 is the highest that keeps both under 0.9 of full scale.
-    // The music plays 6 dB under the effects: a jump, a landing or a fall
-    // then stands at least 6 dB above the loudest 3 s of the music around
-    // it (the asset checks measure it), so the timing cue carries on a
-    // phone's speaker.
+    // Bus gains in front of the per-effect gains and volumes (see above),
+    // for files mastered with headroom (music -18 LUFS, peaks of -7 dBFS and
+    // below). Effects: -1.4 dB. Peaks with the limiter off and both buses at
+    // 1.0 / 0.85 / 0.7 / 0.6: the first 10 s of autoplayed runs (seeds 1..12,
+    // loudest) 0.95 / 0.80 / 0.66 / 0.57; five jumps on five landings over
+    // the worst place of the in-game music 1.05 / 0.89 / 0.73 / 0.63; 0.85
+    // is the highest that keeps both under 0.9 of full scale. The music
+    // plays 6 dB under the effects (which only lowers those peaks): a jump,
+    // a landing or a fall then stands at least 6 dB above the loudest 3 s of
+    // the music around it (the asset checks measure it), so the timing cue
+    // carries on a phone's speaker.
     static constexpr float kEffectsBusGain = 0.85f;
     static constexpr float kMusicBusGain = 0.425f;
 

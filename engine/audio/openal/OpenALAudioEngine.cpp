@@ -150,6 +150,7 @@ OpenALAudioEngine::OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
     for (int i = 0; i < kMusicBuffers; ++i) _idleBuffers[i] = _musicBuffers[i];
     _idleCount = kMusicBuffers;
     _musicScratch.resize(kMusicBufferFrames * Mp3Decoder::kMaxChannels);
+    _pausedByBackground.reserve(kVoices + 1);
     applyMusicGainLocked();
     if (!_renderSamples) _streamThread = std::thread(&OpenALAudioEngine::streamThreadMain, this);
 }
@@ -632,8 +633,17 @@ void OpenALAudioEngine::enterBackground() {
     if (_pauseDevice) {
         _pauseDevice(_device);
     } else if (!_renderSamples) {
-        logOnce(alcGetString(_device, ALC_DEVICE_SPECIFIER), "the device keeps mixing in the background",
-                "no ALC_SOFT_pause_device");
+        // The mixer thread runs on, but with every source paused it has
+        // nothing to mix; the ones paused here play again in the foreground.
+        logOnce(alcGetString(_device, ALC_DEVICE_SPECIFIER), "the device keeps running in the background",
+                "no ALC_SOFT_pause_device; its sounds are paused instead");
+        _pausedByBackground.clear();
+        for (const Voice& voice : _voices) {
+            if (voice.id && sourceState(voice.source) == AL_PLAYING)
+                _pausedByBackground.push_back(voice.source);
+        }
+        if (sourceState(_musicSource) == AL_PLAYING) _pausedByBackground.push_back(_musicSource);
+        for (ALuint source : _pausedByBackground) alSourcePause(source);
     }
     _wake.notify_all();  // to sleep without a timeout
 }
@@ -644,6 +654,10 @@ void OpenALAudioEngine::enterForeground() {
     if (!_asleep) return;
     _asleep = false;
     if (_resumeDevice) _resumeDevice(_device);
+    for (ALuint source : _pausedByBackground) {
+        if (sourceState(source) == AL_PAUSED) alSourcePlay(source);
+    }
+    _pausedByBackground.clear();
     _wake.notify_all();
 }
 

@@ -154,6 +154,7 @@ private:
     bool _asleep = false;                        // in the background: nothing mixes, nothing pumps
     void (*_pauseDevice)(ALCdevice*) = nullptr;  // ALC_SOFT_pause_device
     void (*_resumeDevice)(ALCdevice*) = nullptr;
+    std::vector<ALuint> _pausedByBackground;  // without the extension: what to play again
 
     std::thread _streamThread;
     std::atomic<long> _streamThreadId{0};  // set by the thread itself
