@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/openal/OpenALAudio.h"
+#include "support/Loudness.h"
 
 namespace {
 
@@ -89,37 +90,10 @@ double percentile(std::vector<double> v, double q) {
     return v[k];
 }
 
-// ITU-R BS.1770 K-weighting (high shelf, then high pass) at any rate.
-struct Biquad {
-    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
-    double operator()(double x) {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
+// Each channel K-weighted (ITU-R BS.1770), with `tail` samples of silence after it.
 std::vector<std::vector<double>> kWeighted(const Decoded& d, size_t tail) {
-    const double pi = 3.14159265358979323846;
-    double k = std::tan(pi * 1681.974450955533 / double(d.rate));
-    double q = 0.7071752369554196;
-    const double vh = std::pow(10.0, 3.999843853973347 / 20.0), vb = std::pow(vh, 0.4996667741545416);
-    double a0 = 1 + k / q + k * k;
-    const Biquad shelf{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-                       2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
-    k = std::tan(pi * 38.13547087602444 / double(d.rate));
-    q = 0.5003270373238773;
-    a0 = 1 + k / q + k * k;
-    const Biquad highPass{1.0, -2.0, 1.0, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
     std::vector<std::vector<double>> out;
-    for (int c = 0; c < d.channels; ++c) {
-        Biquad s = shelf, h = highPass;
-        std::vector<float> x = d.channel(c);
-        std::vector<double> y(x.size() + tail);
-        for (size_t i = 0; i < y.size(); ++i) y[i] = h(s(i < x.size() ? x[i] : 0.0));
-        out.push_back(std::move(y));
-    }
+    for (int c = 0; c < d.channels; ++c) out.push_back(ke::test::kWeight(d.channel(c), double(d.rate), tail));
     return out;
 }
 

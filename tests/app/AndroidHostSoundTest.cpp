@@ -67,7 +67,8 @@ int launchPauseAndResume(const std::string& filesDir) {
     const long pumped = ke::test::voluntarySwitches(device->getStreamThreadId());
     host.resume();
     for (int frame = 0; frame < 30; ++frame) host.drawFrame(now += 16 * kMs);
-    if (!device->isBackgroundMusicPlaying()) return std::fprintf(stderr, "the title music did not resume\n"), 6;
+    if (!device->isBackgroundMusicPlaying())
+        return std::fprintf(stderr, "the title music did not resume\n"), 6;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ke::test::voluntarySwitches(device->getStreamThreadId()) == pumped) {
         if (std::chrono::steady_clock::now() > end) return std::fprintf(stderr, "the stream never woke\n"), 7;
