@@ -17,7 +17,7 @@ auto route(DeferredAudioEngine& self, std::mutex& lock, AudioEngine* const& back
 }
 
 DeferredAudioEngine::DeferredAudioEngine(std::function<AudioEngine*()> open)
-    : _worker(&DeferredAudioEngine::workerMain, this, std::move(open)) {}
+    : _worker(&DeferredAudioEngine::workerMain, this, std::move(open), StartupTrace::nowMs()) {}
 
 DeferredAudioEngine::~DeferredAudioEngine() {
     if (_worker.joinable()) _worker.join();
@@ -29,12 +29,11 @@ void DeferredAudioEngine::waitUntilOpen() {
     _opened.wait(lock, [this] { return isOpen(); });
 }
 
-void DeferredAudioEngine::workerMain(std::function<AudioEngine*()> open) {
-    AudioEngine* backend = nullptr;
-    {
-        StartupTrace::Scope step("sound_device");
-        backend = open ? open() : nullptr;
-    }
+void DeferredAudioEngine::workerMain(std::function<AudioEngine*()> open, double askedMs) {
+    // From the moment the device was asked for: the step starts beside the
+    // caller's next steps however late this thread is scheduled.
+    AudioEngine* backend = open ? open() : nullptr;
+    StartupTrace::record("sound_device", askedMs, StartupTrace::nowMs());
     if (!backend) {
         auto* silent = new RecordingAudioEngine();
         silent->setRecording(false);

@@ -67,7 +67,7 @@ public:
 private:
     enum class Music { Stopped, Playing, Paused };
 
-    void workerMain(std::function<AudioEngine*()> open);
+    void workerMain(std::function<AudioEngine*()> open, double askedMs);
     // The backend's id for one of ours, 0 for a dropped effect's.
     unsigned backendId(unsigned id) const { return id > _droppedIds ? id - _droppedIds : 0; }
 

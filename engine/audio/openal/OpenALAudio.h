@@ -13,7 +13,8 @@
 // below 1 before the device's output limiter, so the busiest moment of a run
 // stays under full scale without the limiter having to act.
 //
-// One engine at a time per process (it makes its context the current one).
+// Each engine makes its own context current for its calls (its stream
+// thread keeps it as its thread's), so a new engine may replace another.
 #include <cstddef>
 
 #include "audio/AudioEngine.h"
