@@ -5,6 +5,16 @@
 
 namespace ke {
 
+namespace {
+// A frame's landing is played again and again while the device opens: each
+// file is loaded once.
+void addOnce(std::vector<std::string>& files, const std::string& file) {
+    for (const std::string& f : files)
+        if (f == file) return;
+    files.push_back(file);
+}
+}  // namespace
+
 // One call: to the backend once it is handed over, else to the kept state
 // (under the lock, so that the hand-over never falls between the two).
 template <typename Live, typename Kept>
@@ -69,7 +79,7 @@ void DeferredAudioEngine::workerMain(std::function<AudioEngine*()> open, double 
 void DeferredAudioEngine::preloadBackgroundMusic(const std::string& file) {
     route(
         *this, _lock, _backend, [&](AudioEngine* b) { b->preloadBackgroundMusic(file); },
-        [&] { _musicToLoad.push_back(file); });
+        [&] { addOnce(_musicToLoad, file); });
 }
 
 void DeferredAudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
@@ -79,7 +89,7 @@ void DeferredAudioEngine::playBackgroundMusic(const std::string& file, bool loop
             _musicFile = file;
             _musicLoop = loop;
             _music = Music::Playing;
-            _musicToLoad.push_back(file);
+            addOnce(_musicToLoad, file);
         });
 }
 
@@ -159,7 +169,7 @@ unsigned DeferredAudioEngine::playEffect(const std::string& file, bool loop, flo
         [&](AudioEngine* b) { return b->playEffect(file, loop, pitch, pan, gain) + _droppedIds; },
         [&] {
             // Too late once the device is open: the moment has passed.
-            _effectsToLoad.push_back(file);
+            addOnce(_effectsToLoad, file);
             return ++_droppedIds;
         });
 }
@@ -197,7 +207,7 @@ void DeferredAudioEngine::stopAllEffects() {
 void DeferredAudioEngine::preloadEffect(const std::string& file) {
     route(
         *this, _lock, _backend, [&](AudioEngine* b) { b->preloadEffect(file); },
-        [&] { _effectsToLoad.push_back(file); });
+        [&] { addOnce(_effectsToLoad, file); });
 }
 
 void DeferredAudioEngine::unloadEffect(const std::string& file) {
