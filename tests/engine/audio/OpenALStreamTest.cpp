@@ -1,6 +1,7 @@
 // The music stream heard through the loopback device: a track preloaded
 // beside the playing one, a starved stream, the background and an engine
 // that replaces another.
+#include <iostream>
 #include <random>
 #include <string>
 
@@ -71,6 +72,7 @@ TEST_F(OpenALStreamTest, AStarvedStreamIsNotHeard) {
         starved->render(&mix.samples[size_t(frame) * kMixFrame * 2], kMixFrame);
     }
     ASSERT_GT(late, 20);
+    std::cout << late << " refills 300 ms late; at least " << leastAhead << " s queued after a refill\n";
     EXPECT_GE(leastAhead, 1.0) << "seconds queued after a refill";
     EXPECT_GT(mix.peak(-1, mix.frames() - kMixRate), 0.1f);
     EXPECT_LT(difference(mix, reference), kSilence) << "a gap in the music";
