@@ -20,6 +20,7 @@
 #include "assets/FileUtils.h"
 #include "audio/openal/OpenALAudio.h"
 #include "support/AllocationCounter.h"
+#include "support/ThreadSwitches.h"
 
 namespace {
 
@@ -141,5 +142,44 @@ void BM_AudioThreadsDuringARun(benchmark::State& state) {
     state.counters["stream_thread_core_share"] = stream / wall;
 }
 BENCHMARK(BM_AudioThreadsDuringARun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Five seconds in the background after a run's sound: how often the device's
+// threads (OpenAL's mixer, the music stream) wake. Argument 0: the app only
+// pauses its sounds; 1: the host also puts the device to sleep.
+void BM_BackgroundWakeUps(benchmark::State& state) {
+    useGameFiles();
+    (void)kDriverChosen;
+    const auto before = ke::test::threadSwitches();
+    std::unique_ptr<ke::OpenALAudio> device(ke::createOpenALAudioEngine());
+    if (!device) {
+        state.SkipWithError("no OpenAL device (ALSOFT_DRIVERS)");
+        return;
+    }
+    device->playBackgroundMusic("BGM_InGame.mp3", true);
+    device->playEffect("SE_Fall.mp3", true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double mixer = 0, stream = 0;
+    for (auto _ : state) {
+        device->pauseBackgroundMusic();
+        device->pauseAllEffects();
+        if (state.range(0)) device->enterBackground();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto start = ke::test::threadSwitches();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const auto end = ke::test::threadSwitches();
+        for (const auto& thread : end) {
+            const auto from = start.find(thread.first);
+            if (before.count(thread.first) || from == start.end()) continue;
+            const double woke = double(thread.second.second - from->second.second);
+            (thread.first == device->getStreamThreadId() ? stream : mixer) += woke;
+        }
+        device->enterForeground();
+        device->resumeBackgroundMusic();
+        device->resumeAllEffects();
+    }
+    state.counters["mixer_wakeups_in_5s"] = mixer / double(state.iterations());
+    state.counters["stream_wakeups_in_5s"] = stream / double(state.iterations());
+}
+BENCHMARK(BM_BackgroundWakeUps)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "assets/FileSource.h"
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
+#include "audio/DeferredAudioEngine.h"
 #include "audio/openal/OpenALAudio.h"
 #include "base/Log.h"
 #include "core/Director.h"
@@ -21,13 +22,10 @@ std::string withSlash(std::string dir) {
     return dir;
 }
 
+// The device opens on a worker while the first screen is prepared; with no
+// device (the factory says why, in one line) the game is silent.
 void installSound() {
-    if (ke::AudioEngine* openal = ke::createOpenALAudioEngine()) {
-        ke::AudioEngine::setInstance(openal);
-        return;
-    }
-    // No device opens (the factory said why, in one line): silent.
-    ke::AudioEngine::installSilent();
+    ke::AudioEngine::setInstance(new ke::DeferredAudioEngine([] { return ke::createOpenALAudioEngine(); }));
 }
 
 using TouchHandler = void (ke::GLView::*)(int, const intptr_t[], const float[], const float[]);
@@ -109,12 +107,15 @@ void AndroidHost::drawFrame(int64_t nowNanoseconds) {
 }
 
 void AndroidHost::pause() {
-    if (!_app || !_launched) return;
-    _app->applicationDidEnterBackground();
-    ke::GLRenderer::keepRenderTargetPixels();
+    if (_app && _launched) {
+        _app->applicationDidEnterBackground();
+        ke::GLRenderer::keepRenderTargetPixels();
+    }
+    ke::AudioEngine::getInstance()->enterBackground();
 }
 
 void AndroidHost::resume() {
+    ke::AudioEngine::getInstance()->enterForeground();
     if (!_app || !_launched) return;
     _clock.reset();
     _app->applicationWillEnterForeground();

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "DesktopHost.h"
 #include "GameSession.h"
@@ -23,6 +22,7 @@
 #include "Utils/Tuning.h"
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
+#include "audio/DeferredAudioEngine.h"
 #include "audio/openal/OpenALAudio.h"
 #include "base/StartupTrace.h"
 #include "core/Director.h"
@@ -33,15 +33,11 @@ namespace {
 
 constexpr float kFrameSeconds = 1.0f / 60;
 
-// The window plays through the machine's sound device; without one the game
-// runs silent (the factory has said so in one line).
+// The window plays through the machine's sound device, opened on a worker
+// beside the window and the launch, which never wait for it; without a
+// device the game runs silent (the factory has said so in one line).
 void installDeviceAudio() {
-    ke::StartupTrace::Scope step("sound_device");
-    if (ke::OpenALAudio* device = ke::createOpenALAudioEngine()) {
-        ke::AudioEngine::setInstance(device);
-        return;
-    }
-    ke::AudioEngine::installSilent();
+    ke::AudioEngine::setInstance(new ke::DeferredAudioEngine([] { return ke::createOpenALAudioEngine(); }));
 }
 
 int runHeadless(const DesktopOptions& options, ke::Application& app, GameSession& session) {
@@ -134,17 +130,9 @@ bool setUpFolders(const DesktopOptions& options, std::string& error) {
 }
 
 int runWindowed(const DesktopOptions& options, ke::Application& app, GameSession& session) {
-    // The sound device opens beside the window and its context; the launch, which preloads
-    // the sounds through it, waits for it.
-    std::thread deviceAudio(installDeviceAudio);
-    auto joinAudio = [&deviceAudio] {
-        if (!deviceAudio.joinable()) return;
-        ke::StartupTrace::Scope step("sound_wait");
-        deviceAudio.join();
-    };
-    const int status = runWindowFromOptions(options, app, session, joinAudio);
-    joinAudio();  // the window may have failed before the launch
-    // The device closes before the process's exit tears the library down.
+    installDeviceAudio();
+    const int status = runWindowFromOptions(options, app, session);
+    // The device closes (once it has opened) before the process's exit tears the library down.
     ke::AudioEngine::installSilent();
     if (!session.getFailure().empty()) {
         std::fprintf(stderr, "kettle: %s\n", session.getFailure().c_str());

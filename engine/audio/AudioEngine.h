@@ -61,6 +61,14 @@ public:
     virtual void preloadEffect(const std::string& file) = 0;
     // Stops the effect's playing instances, then frees its data.
     virtual void unloadEffect(const std::string& file) = 0;
+
+    // ---- the app's lifecycle (the hosts call these beside the app's own) ----
+    // The app has left the screen: the device stops mixing and the backend's
+    // threads sleep until enterForeground(), which carries every sound on
+    // from where it was (what the app paused stays paused). Repeated calls
+    // change nothing.
+    virtual void enterBackground() {}
+    virtual void enterForeground() {}
 };
 
 }  // namespace ke

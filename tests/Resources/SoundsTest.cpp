@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/openal/OpenALAudio.h"
+#include "support/Loudness.h"
+
 namespace {
 
 const std::string kSounds = std::string(KE_RESOURCE_DIR) + "/sounds/";
@@ -87,37 +90,10 @@ double percentile(std::vector<double> v, double q) {
     return v[k];
 }
 
-// ITU-R BS.1770 K-weighting (high shelf, then high pass) at any rate.
-struct Biquad {
-    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
-    double operator()(double x) {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
+// Each channel K-weighted (ITU-R BS.1770), with `tail` samples of silence after it.
 std::vector<std::vector<double>> kWeighted(const Decoded& d, size_t tail) {
-    const double pi = 3.14159265358979323846;
-    double k = std::tan(pi * 1681.974450955533 / double(d.rate));
-    double q = 0.7071752369554196;
-    const double vh = std::pow(10.0, 3.999843853973347 / 20.0), vb = std::pow(vh, 0.4996667741545416);
-    double a0 = 1 + k / q + k * k;
-    const Biquad shelf{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-                       2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
-    k = std::tan(pi * 38.13547087602444 / double(d.rate));
-    q = 0.5003270373238773;
-    a0 = 1 + k / q + k * k;
-    const Biquad highPass{1.0, -2.0, 1.0, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
     std::vector<std::vector<double>> out;
-    for (int c = 0; c < d.channels; ++c) {
-        Biquad s = shelf, h = highPass;
-        std::vector<float> x = d.channel(c);
-        std::vector<double> y(x.size() + tail);
-        for (size_t i = 0; i < y.size(); ++i) y[i] = h(s(i < x.size() ? x[i] : 0.0));
-        out.push_back(std::move(y));
-    }
+    for (int c = 0; c < d.channels; ++c) out.push_back(ke::test::kWeight(d.channel(c), double(d.rate), tail));
     return out;
 }
 
@@ -247,6 +223,64 @@ TEST(SoundsTest, MusicAndEffectsMeetTheirLoudnessAndPeakTargets) {
         EXPECT_LE(lufs, -15.0);
         EXPECT_LE(dbfs(peak(d)), -3.0);
         EXPECT_GE(dbfs(peak(d)), -12.0) << "audible at all";
+    }
+}
+
+// A mono file as the mixer plays it: the same samples on both speakers.
+Decoded asHeard(const Decoded& d) {
+    if (d.channels != 1) return d;
+    Decoded out;
+    out.rate = d.rate;
+    out.channels = 2;
+    for (float v : d.samples) out.samples.insert(out.samples.end(), {v, v});
+    return out;
+}
+
+// The short-term loudness (3 s, K-weighted, ungated) of a loop around each
+// point, every 100 ms, the window wrapping round as the loop does.
+std::vector<double> shortTermLufs(const Decoded& d) {
+    const auto y = kWeighted(d, 0);
+    const size_t n = d.frames(), window = size_t(3 * d.rate), hop = size_t(d.rate / 10);
+    std::vector<double> energy(3 * n + 1, 0.0);  // running sum over three passes
+    for (size_t i = 0; i < 3 * n; ++i) {
+        double e = 0;
+        for (const auto& ch : y) e += ch[i % n] * ch[i % n];
+        energy[i + 1] = energy[i] + e;
+    }
+    std::vector<double> out;
+    for (size_t at = 0; at < n; at += hop) {
+        const size_t from = n + at - window / 2;
+        const double mean = (energy[from + window] - energy[from]) / double(window);
+        out.push_back(-0.691 + 10.0 * std::log10(std::max(mean, 1e-20)));
+    }
+    return out;
+}
+
+// The game's timing cues stand clear of the music wherever in the loop they
+// come, as mixed (each through its bus gain): every jump, landing and fall
+// at least 6 dB above the music's short-term loudness around its onset.
+TEST(SoundsTest, TheCuesStandSixDecibelsAboveTheMusicAtEveryOnset) {
+    const double busDb =
+        20.0 * std::log10(double(ke::OpenALAudio::kEffectsBusGain) / double(ke::OpenALAudio::kMusicBusGain));
+    struct Case {
+        const char* music;
+        const char* effect;
+    };
+    const Case cases[] = {{"BGM_InGame.mp3", "SE_Jump2.mp3"},
+                          {"BGM_InGame.mp3", "SE_Land2.mp3"},
+                          {"BGM_InGame.mp3", "SE_Fall.mp3"},
+                          {"BGM_Title.mp3", "SE_Land2.mp3"}};  // the title's riders land too
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.effect) + " over " + c.music);
+        Decoded music, effect;
+        ASSERT_TRUE(decode(kSounds + c.music, music));
+        ASSERT_TRUE(decode(kSounds + c.effect, effect));
+        const std::vector<double> around = shortTermLufs(music);
+        const double cue = lengthLufs(asHeard(effect)) + busDb;
+        const double loudest = *std::max_element(around.begin(), around.end());
+        std::printf("%s over %s: %.1f dB above the loudest 3 s of the music, %.1f dB above its median\n",
+                    c.effect, c.music, cue - loudest, cue - percentile(around, 0.5));
+        EXPECT_GE(cue - loudest, 6.0);
     }
 }
 

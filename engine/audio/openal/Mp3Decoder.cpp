@@ -15,7 +15,77 @@ void initLibraryOnce() {
     // Needed before 1.27 and harmless after.
     std::call_once(once, [] { mpg123_init(); });
 }
+// A frame header's length in bytes, 0 when the four bytes are no header
+// (or a free-format one, whose length only the next header tells). `key`
+// gets what every frame of one stream shares.
+size_t frameLength(const uint8_t* h, uint32_t& key) {
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return 0;
+    const int version = (h[1] >> 3) & 3;  // 0: 2.5, 1: reserved, 2: 2, 3: 1
+    const int layer = (h[1] >> 1) & 3;    // 1: III, 2: II, 3: I
+    const int bitrateIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return 0;
+    static const short kBitrates[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int kRates[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const long bitrate = long(kBitrates[mpeg1 ? 0 : 1][3 - layer][bitrateIndex]) * 1000;
+    const long rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    key = uint32_t(h[1] & 0xFE) << 8 | uint32_t(h[2] & 0x0C);
+    if (layer == 3) return size_t((12 * bitrate / rate + padding) * 4);
+    return size_t((layer == 1 && !mpeg1 ? 72 : 144) * bitrate / rate + padding);
+}
+
 }  // namespace
+
+Mp3Decoder::Layout Mp3Decoder::inspect(const uint8_t* data, size_t size) {
+    Layout layout;
+    size_t pos = 0, end = size;
+    if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3') {
+        const size_t body = size_t(data[6] & 0x7F) << 21 | size_t(data[7] & 0x7F) << 14 |
+                            size_t(data[8] & 0x7F) << 7 | size_t(data[9] & 0x7F);
+        pos = 10 + body + ((data[5] & 0x10) ? 10 : 0);
+        if (pos > size) pos = size;
+    }
+    if (end - pos >= 128 && data[end - 128] == 'T' && data[end - 127] == 'A' && data[end - 126] == 'G')
+        end -= 128;
+    layout.audioBytes = end - pos;
+    bool haveKey = false;
+    uint32_t streamKey = 0;
+    while (pos + 4 <= end) {
+        uint32_t key = 0;
+        const size_t length = frameLength(data + pos, key);
+        if (length == 0 || (haveKey && key != streamKey)) {
+            ++pos;
+            continue;
+        }
+        if (pos + length > end) {  // the last frame, cut short
+            if (!haveKey) break;
+            layout.cut = true;
+            layout.framedBytes += end - pos;
+            ++layout.frames;
+            break;
+        }
+        // A header is taken as one only when the next frame follows it.
+        uint32_t nextKey = 0;
+        const bool last = pos + length == end;
+        if (!last &&
+            (pos + length + 4 > end || frameLength(data + pos + length, nextKey) == 0 || nextKey != key)) {
+            ++pos;
+            continue;
+        }
+        haveKey = true;
+        streamKey = key;
+        layout.framedBytes += length;
+        ++layout.frames;
+        pos += length;
+    }
+    return layout;
+}
 
 Mp3Decoder::Mp3Decoder() {
     initLibraryOnce();

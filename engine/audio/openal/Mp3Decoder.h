@@ -41,6 +41,23 @@ public:
 
     static constexpr int kMaxChannels = 2;
 
+    // What the frame headers of a whole file say, without decoding it: a
+    // decoder resyncs through anything, so random bytes can give a first
+    // buffer of samples, and a cut file just ends early. Every frame found
+    // must agree with the stream's first (version, layer, rate) and be
+    // followed by another (or by the end); the walk is one pass over the
+    // bytes whatever they hold.
+    struct Layout {
+        size_t frames = 0;       // frames that chain
+        size_t framedBytes = 0;  // bytes inside them
+        size_t audioBytes = 0;   // the file without its ID3 tags
+        bool cut = false;        // the last frame runs past the end
+        // Most of the file is MP3 frames: a hole of damage may be played
+        // through, a file that is mostly something else is not music.
+        bool isStream() const { return frames > 0 && framedBytes * 2 >= audioBytes; }
+    };
+    static Layout inspect(const uint8_t* data, size_t size);
+
 private:
     bool feedMore();
     // Reads the stream's format; false (with the error set) when it is not

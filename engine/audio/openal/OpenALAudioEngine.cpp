@@ -2,9 +2,14 @@
 
 #include <AL/alext.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "assets/FileUtils.h"
 #include "base/Log.h"
@@ -14,11 +19,25 @@ namespace ke {
 namespace {
 
 constexpr const char* kTag = "OpenAL";
-// How often the stream thread looks for played music buffers: far shorter
-// than the queue (four buffers of 4096 frames), so a late wake-up never
-// starves the source.
-constexpr auto kStreamPeriod = std::chrono::milliseconds(20);
 constexpr float kPi = 3.14159265f;
+// The nice value of a phone's audio threads (Android's THREAD_PRIORITY_AUDIO).
+constexpr int kAudioNice = -16;
+
+long currentThreadId() {
+    return long(syscall(SYS_gettid));
+}
+
+// The stream decodes ahead of a mixer that waits for nobody: it must get the
+// processor before the game's own threads when the phone is busy. Without the
+// right to (a desktop user's limits) it runs at the normal priority, with the
+// second of queued sound as its margin; said once per process.
+void raiseToAudioPriority() {
+    if (setpriority(PRIO_PROCESS, id_t(currentThreadId()), kAudioNice) == 0) return;
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return;
+    logTagged(LogPriority::Info, kTag, "the music stream runs at the normal priority (nice %d refused: %s)",
+              kAudioNice, std::strerror(errno));
+}
 
 float clampFinite(float v, float lo, float hi, float fallback) {
     if (!std::isfinite(v)) return fallback;
@@ -80,7 +99,7 @@ OpenALAudio* createOpenALAudioEngine() {
     return new OpenALAudioEngine(device, context, nullptr);
 }
 
-OpenALAudio* createOpenALLoopbackAudioEngine(int sampleRate, bool outputLimiter) {
+OpenALAudio* createOpenALLoopbackAudioEngine(int sampleRate, bool outputLimiter, bool pumpsOnRender) {
     auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     auto renderSamples =
@@ -102,13 +121,21 @@ OpenALAudio* createOpenALLoopbackAudioEngine(int sampleRate, bool outputLimiter)
         alcCloseDevice(device);
         return nullptr;
     }
-    return new OpenALAudioEngine(device, context, renderSamples);
+    return new OpenALAudioEngine(device, context, renderSamples, pumpsOnRender);
 }
 
 OpenALAudioEngine::OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
-                                     void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei))
-    : _device(device), _context(context), _renderSamples(renderSamples) {
+                                     void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei),
+                                     bool pumpsOnRender)
+    : _device(device), _context(context), _renderSamples(renderSamples), _pumpsOnRender(pumpsOnRender) {
     alcGetIntegerv(_device, ALC_FREQUENCY, 1, &_sampleRate);
+    if (!_renderSamples && alcIsExtensionPresent(_device, "ALC_SOFT_pause_device")) {
+        _pauseDevice =
+            reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(_device, "alcDevicePauseSOFT"));
+        _resumeDevice =
+            reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(_device, "alcDeviceResumeSOFT"));
+        if (!_pauseDevice || !_resumeDevice) _pauseDevice = _resumeDevice = nullptr;
+    }
     // A 2D game: no distance attenuation, the listener never moves.
     alDistanceModel(AL_NONE);
     for (Voice& voice : _voices) {
@@ -123,6 +150,7 @@ OpenALAudioEngine::OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
     for (int i = 0; i < kMusicBuffers; ++i) _idleBuffers[i] = _musicBuffers[i];
     _idleCount = kMusicBuffers;
     _musicScratch.resize(kMusicBufferFrames * Mp3Decoder::kMaxChannels);
+    _pausedByBackground.reserve(kVoices + 1);
     applyMusicGainLocked();
     if (!_renderSamples) _streamThread = std::thread(&OpenALAudioEngine::streamThreadMain, this);
 }
@@ -136,6 +164,10 @@ OpenALAudioEngine::~OpenALAudioEngine() {
         _wake.notify_all();
         _streamThread.join();
     }
+    // The names below are this context's: another engine may have made its
+    // own current since (one replacing this one), and keeps it.
+    ALCcontext* const current = alcGetCurrentContext();
+    alcMakeContextCurrent(_context);
     for (Voice& voice : _voices) {
         alSourceStop(voice.source);
         alDeleteSources(1, &voice.source);
@@ -147,22 +179,55 @@ OpenALAudioEngine::~OpenALAudioEngine() {
     for (auto& entry : _effects) {
         if (entry.second.buffer) alDeleteBuffers(1, &entry.second.buffer);
     }
-    alcMakeContextCurrent(nullptr);
+    alcMakeContextCurrent(current == _context ? nullptr : current);
     alcDestroyContext(_context);
     alcCloseDevice(_device);
 }
 
 bool OpenALAudioEngine::render(float* out, int frames) {
     if (!_renderSamples || frames <= 0) return false;
+    bindContext();
     {
         std::lock_guard<std::mutex> lock(_musicLock);
-        pumpMusicLocked();
+        if (_asleep) {
+            std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
+            return true;
+        }
+        if (_pumpsOnRender) pumpMusicLocked();
     }
     _renderSamples(_device, out, frames);
     return true;
 }
 
+void OpenALAudioEngine::pumpMusic() {
+    bindContext();
+    std::lock_guard<std::mutex> lock(_musicLock);
+    if (!_asleep) pumpMusicLocked();
+}
+
+double OpenALAudioEngine::getMusicSecondsAhead() {
+    bindContext();
+    std::lock_guard<std::mutex> lock(_musicLock);
+    if (_musicState == MusicState::Stopped || !_musicDecoder.getRate()) return 0;
+    // The offset counts from the first queued buffer, played ones included
+    // until they are unqueued: every buffer not idle.
+    ALint offset = 0;
+    alGetSourcei(_musicSource, AL_SAMPLE_OFFSET, &offset);
+    double frames = -double(offset);
+    for (int i = 0; i < kMusicBuffers; ++i) {
+        bool idle = false;
+        for (int k = 0; k < _idleCount; ++k) idle = idle || _idleBuffers[k] == _musicBuffers[i];
+        if (idle) continue;
+        ALint bytes = 0, channels = 1;
+        alGetBufferi(_musicBuffers[i], AL_SIZE, &bytes);
+        alGetBufferi(_musicBuffers[i], AL_CHANNELS, &channels);
+        frames += double(bytes) / (2.0 * (channels > 0 ? channels : 1));
+    }
+    return frames > 0 ? frames / _musicDecoder.getRate() : 0;
+}
+
 bool OpenALAudioEngine::isOutputLimiterOn() const {
+    bindContext();
     ALCint on = ALC_FALSE;
     alcGetIntegerv(_device, ALC_OUTPUT_LIMITER_SOFT, 1, &on);
     return on == ALC_TRUE;
@@ -189,6 +254,7 @@ const OpenALAudioEngine::Effect& OpenALAudioEngine::effectFor(const std::string&
         logOnce(file, "cannot read effect", "missing, unreadable or empty");
         return effect;
     }
+    if (!checkLayout(file, "effect", bytes)) return effect;
     Mp3Decoder decoder;
     if (!decoder.open(bytes.data(), bytes.size())) {
         logOnce(file, "cannot decode effect", decoder.getError());
@@ -238,6 +304,7 @@ const OpenALAudioEngine::Effect& OpenALAudioEngine::effectFor(const std::string&
 }
 
 OpenALAudioEngine::Voice* OpenALAudioEngine::voiceFor(unsigned id) {
+    bindContext();
     if (id == 0) return nullptr;
     for (Voice& voice : _voices) {
         if (voice.id != id) continue;
@@ -269,12 +336,14 @@ void OpenALAudioEngine::applyGain(const Voice& voice) const {
 }
 
 void OpenALAudioEngine::setEffectsVolume(float volume) {
+    bindContext();
     _effectsVolume = clampFinite(volume, 0, 1, _effectsVolume);
     for (const Voice& voice : _voices) applyGain(voice);
 }
 
 unsigned OpenALAudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
                                        float gain) {
+    bindContext();
     const unsigned id = _nextId++;
     const Effect& effect = effectFor(file);
     if (!effect.buffer) return id;
@@ -302,47 +371,56 @@ unsigned OpenALAudioEngine::playEffect(const std::string& file, bool loop, float
 }
 
 void OpenALAudioEngine::pauseEffect(unsigned id) {
+    bindContext();
     if (Voice* voice = voiceFor(id)) alSourcePause(voice->source);
 }
 
 void OpenALAudioEngine::pauseAllEffects() {
+    bindContext();
     for (const Voice& voice : _voices) {
         if (voice.id && sourceState(voice.source) == AL_PLAYING) alSourcePause(voice.source);
     }
 }
 
 void OpenALAudioEngine::resumeEffect(unsigned id) {
+    bindContext();
     Voice* voice = voiceFor(id);
     if (voice && sourceState(voice->source) == AL_PAUSED) alSourcePlay(voice->source);
 }
 
 void OpenALAudioEngine::resumeAllEffects() {
+    bindContext();
     for (const Voice& voice : _voices) {
         if (voice.id && sourceState(voice.source) == AL_PAUSED) alSourcePlay(voice.source);
     }
 }
 
 void OpenALAudioEngine::stopEffect(unsigned id) {
+    bindContext();
     if (Voice* voice = voiceFor(id)) freeVoice(*voice);
 }
 
 void OpenALAudioEngine::stopAllEffects() {
+    bindContext();
     for (Voice& voice : _voices) {
         if (voice.id) freeVoice(voice);
     }
 }
 
 int OpenALAudioEngine::getVoicesInUse() {
+    bindContext();
     int used = 0;
     for (const Voice& voice : _voices) used += voice.id && holdsSound(sourceState(voice.source));
     return used;
 }
 
 void OpenALAudioEngine::preloadEffect(const std::string& file) {
+    bindContext();
     effectFor(file);
 }
 
 void OpenALAudioEngine::unloadEffect(const std::string& file) {
+    bindContext();
     auto found = _effects.find(file);
     if (found == _effects.end()) return;
     if (const ALuint buffer = found->second.buffer) {
@@ -365,25 +443,43 @@ OpenALAudioEngine::Track* OpenALAudioEngine::trackFor(const std::string& file) {
         logOnce(file, "cannot read music", "missing, unreadable or empty");
         return nullptr;
     }
-    // Decoded once as far as one buffer, so that a broken file is told at
-    // preload and never queued.
+    if (!checkLayout(file, "music", track.bytes)) return nullptr;
+    // Decoded as far as one buffer, so that a broken file is told at preload
+    // and never queued; by a decoder of its own, as a track may be preloaded
+    // while another plays.
+    Mp3Decoder probe;
     Mp3Decoder::Status status = Mp3Decoder::Status::Ok;
     size_t frames = 0;
-    if (_musicDecoder.open(track.bytes.data(), track.bytes.size())) {
-        frames = _musicDecoder.read(_musicScratch.data(), kMusicBufferFrames, status);
+    if (probe.open(track.bytes.data(), track.bytes.size())) {
+        std::vector<int16_t> block(kMusicBufferFrames * Mp3Decoder::kMaxChannels);
+        frames = probe.read(block.data(), kMusicBufferFrames, status);
     }
-    _musicDecoder.close();
     if (frames == 0) {
         logOnce(file, "cannot decode music",
-                status == Mp3Decoder::Status::Error ? _musicDecoder.getError() : "no audio in the file");
+                status == Mp3Decoder::Status::Error ? probe.getError() : "no audio in the file");
         return nullptr;
     }
     return &_tracks.emplace(file, std::move(track)).first->second;
 }
 
+bool OpenALAudioEngine::checkLayout(const std::string& file, const char* kind,
+                                    const std::vector<uint8_t>& bytes) {
+    const Mp3Decoder::Layout layout = Mp3Decoder::inspect(bytes.data(), bytes.size());
+    if (!layout.isStream()) {
+        const std::string why = "not an MP3 stream (" + std::to_string(layout.framedBytes) + " of " +
+                                std::to_string(layout.audioBytes) + " bytes are MP3 frames)";
+        logOnce(file, kind[0] == 'm' ? "cannot decode music" : "cannot decode effect", why.c_str());
+        return false;
+    }
+    if (layout.cut)
+        logOnce(file, kind[0] == 'm' ? "music file is cut" : "effect file is cut",
+                "its last frame ends early");
+    return true;
+}
+
 void OpenALAudioEngine::preloadBackgroundMusic(const std::string& file) {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
-    // The current track's decoder keeps reading its own bytes.
     trackFor(file);
 }
 
@@ -400,13 +496,22 @@ void OpenALAudioEngine::startTrackLocked() {
     stopTrackLocked();
     if (!_musicTrack || !_musicDecoder.open(_musicTrack->bytes.data(), _musicTrack->bytes.size())) return;
     _musicExhausted = false;
-    // The whole queue is filled now, so the track sounds from the next mix.
-    while (_idleCount > 0 && fillMusicBufferLocked(_idleBuffers[_idleCount - 1])) {
-        alSourceQueueBuffers(_musicSource, 1, &_idleBuffers[--_idleCount]);
-    }
+    refillLocked(kMusicStartBuffers);
     if (_idleCount == kMusicBuffers) return;
     _musicState = MusicState::Playing;
     alSourcePlay(_musicSource);
+    _wake.notify_all();  // the rest of the queue
+}
+
+void OpenALAudioEngine::refillLocked(int limit) {
+    ALint processed = 0;
+    alGetSourcei(_musicSource, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && _idleCount < kMusicBuffers; --processed) {
+        alSourceUnqueueBuffers(_musicSource, 1, &_idleBuffers[_idleCount++]);
+    }
+    for (; limit > 0 && _idleCount > 0 && fillMusicBufferLocked(_idleBuffers[_idleCount - 1]); --limit) {
+        alSourceQueueBuffers(_musicSource, 1, &_idleBuffers[--_idleCount]);
+    }
 }
 
 bool OpenALAudioEngine::fillMusicBufferLocked(ALuint buffer) {
@@ -444,14 +549,7 @@ bool OpenALAudioEngine::fillMusicBufferLocked(ALuint buffer) {
 
 void OpenALAudioEngine::pumpMusicLocked() {
     if (_musicState == MusicState::Stopped) return;
-    ALint processed = 0;
-    alGetSourcei(_musicSource, AL_BUFFERS_PROCESSED, &processed);
-    for (; processed > 0 && _idleCount < kMusicBuffers; --processed) {
-        alSourceUnqueueBuffers(_musicSource, 1, &_idleBuffers[_idleCount++]);
-    }
-    while (_idleCount > 0 && fillMusicBufferLocked(_idleBuffers[_idleCount - 1])) {
-        alSourceQueueBuffers(_musicSource, 1, &_idleBuffers[--_idleCount]);
-    }
+    refillLocked(kMusicBuffers);
     if (_musicState != MusicState::Playing || sourceState(_musicSource) == AL_PLAYING) return;
     if (_idleCount < kMusicBuffers) {
         alSourcePlay(_musicSource);  // it ran dry while the queue was refilled late
@@ -462,6 +560,7 @@ void OpenALAudioEngine::pumpMusicLocked() {
 }
 
 void OpenALAudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     stopTrackLocked();
     _musicFile = file;
@@ -471,6 +570,7 @@ void OpenALAudioEngine::playBackgroundMusic(const std::string& file, bool loop) 
 }
 
 void OpenALAudioEngine::stopBackgroundMusic(bool releaseData) {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     stopTrackLocked();
     if (releaseData && _musicTrack) {
@@ -481,6 +581,7 @@ void OpenALAudioEngine::stopBackgroundMusic(bool releaseData) {
 }
 
 void OpenALAudioEngine::pauseBackgroundMusic() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     if (_musicState != MusicState::Playing) return;
     alSourcePause(_musicSource);
@@ -488,18 +589,22 @@ void OpenALAudioEngine::pauseBackgroundMusic() {
 }
 
 void OpenALAudioEngine::resumeBackgroundMusic() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     if (_musicState != MusicState::Paused) return;
     _musicState = MusicState::Playing;
     alSourcePlay(_musicSource);
+    _wake.notify_all();
 }
 
 void OpenALAudioEngine::rewindBackgroundMusic() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     startTrackLocked();
 }
 
 bool OpenALAudioEngine::isBackgroundMusicPlaying() {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     // A track that has played to its end is noticed here, not only by the
     // next refill; a source that ran dry early is still playing.
@@ -514,18 +619,74 @@ void OpenALAudioEngine::applyMusicGainLocked() const {
 }
 
 void OpenALAudioEngine::setBackgroundMusicVolume(float volume) {
+    bindContext();
     std::lock_guard<std::mutex> lock(_musicLock);
     _musicVolume = clampFinite(volume, 0, 1, _musicVolume);
     applyMusicGainLocked();
 }
 
+void OpenALAudioEngine::enterBackground() {
+    bindContext();
+    std::lock_guard<std::mutex> lock(_musicLock);
+    if (_asleep) return;
+    _asleep = true;
+    if (_pauseDevice) {
+        _pauseDevice(_device);
+    } else if (!_renderSamples) {
+        // The mixer thread runs on, but with every source paused it has
+        // nothing to mix; the ones paused here play again in the foreground.
+        logOnce(alcGetString(_device, ALC_DEVICE_SPECIFIER), "the device keeps running in the background",
+                "no ALC_SOFT_pause_device; its sounds are paused instead");
+        _pausedByBackground.clear();
+        for (const Voice& voice : _voices) {
+            if (voice.id && sourceState(voice.source) == AL_PLAYING)
+                _pausedByBackground.push_back(voice.source);
+        }
+        if (sourceState(_musicSource) == AL_PLAYING) _pausedByBackground.push_back(_musicSource);
+        for (ALuint source : _pausedByBackground) alSourcePause(source);
+    }
+    _wake.notify_all();  // to sleep without a timeout
+}
+
+void OpenALAudioEngine::enterForeground() {
+    bindContext();
+    std::lock_guard<std::mutex> lock(_musicLock);
+    if (!_asleep) return;
+    _asleep = false;
+    if (_resumeDevice) _resumeDevice(_device);
+    for (ALuint source : _pausedByBackground) {
+        if (sourceState(source) == AL_PAUSED) alSourcePlay(source);
+    }
+    _pausedByBackground.clear();
+    _wake.notify_all();
+}
+
 void OpenALAudioEngine::streamThreadMain() {
     pthread_setname_np(pthread_self(), "ke-audio");
+    _streamThreadId = currentThreadId();
+    raiseToAudioPriority();
+    // This thread's calls go to this engine's context whatever another
+    // engine makes current.
+    if (alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) {
+        if (auto setThreadContext = reinterpret_cast<ALCboolean(ALC_APIENTRY*)(ALCcontext*)>(
+                alcGetProcAddress(nullptr, "alcSetThreadContext")))
+            setThreadContext(_context);
+    }
     std::unique_lock<std::mutex> lock(_musicLock);
     while (!_quit) {
-        _wake.wait_for(lock, kStreamPeriod);
-        if (!_quit) pumpMusicLocked();
+        if (!_asleep) pumpMusicLocked();
+        if (_asleep || _musicState != MusicState::Playing) {
+            // Nothing can play: nothing to do until a call says so.
+            _wake.wait(lock);
+        } else {
+            // The next buffer to refill is played within one buffer's length.
+            const int rate = _musicDecoder.getRate() > 0 ? _musicDecoder.getRate() : _sampleRate;
+            _wake.wait_for(lock, std::chrono::microseconds(long(kMusicBufferFrames) * 1000000 / rate));
+        }
     }
+    if (auto setThreadContext = reinterpret_cast<ALCboolean(ALC_APIENTRY*)(ALCcontext*)>(
+            alcGetProcAddress(nullptr, "alcSetThreadContext")))
+        setThreadContext(nullptr);
 }
 
 }  // namespace ke

@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -21,13 +22,16 @@ class OpenALAudioEngine : public OpenALAudio {
 public:
     // Takes the opened device; loopback when renderSamples is set.
     OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
-                      void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei));
+                      void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei), bool pumpsOnRender = true);
     ~OpenALAudioEngine() override;
 
     // ---- OpenALAudio ----
     int getSampleRate() const override { return _sampleRate; }
     bool render(float* out, int frames) override;
     bool isOutputLimiterOn() const override;
+    void pumpMusic() override;
+    double getMusicSecondsAhead() override;
+    long getStreamThreadId() const override { return _streamThreadId.load(); }
     int getVoicesInUse() override;
     bool isEffectActive(unsigned id) override { return voiceFor(id) != nullptr; }
     size_t getDecodedEffectBytes() const override { return _decodedEffectBytes; }
@@ -57,9 +61,18 @@ public:
     void preloadEffect(const std::string& file) override;
     void unloadEffect(const std::string& file) override;
 
+    // ---- AudioEngine: lifecycle ----
+    void enterBackground() override;
+    void enterForeground() override;
+
 private:
-    static constexpr int kMusicBuffers = 4;
-    static constexpr size_t kMusicBufferFrames = 4096;  // 93 ms at 44.1 kHz
+    // All but the playing buffer hold more than a second at 48 kHz (1.3 s at
+    // 44.1 kHz): the stream survives a second's starvation. 8 x 32 kB.
+    static constexpr int kMusicBuffers = 8;
+    static constexpr size_t kMusicBufferFrames = 8192;  // 186 ms at 44.1 kHz
+    // Filled by the call that starts a track, so that it sounds from the
+    // next mix; the stream fills the rest at once, off the caller's thread.
+    static constexpr int kMusicStartBuffers = 2;
 
     struct Effect {
         ALuint buffer = 0;  // 0: the file could not be decoded
@@ -76,6 +89,13 @@ private:
     };
     enum class MusicState { Stopped, Playing, Paused };
 
+    // The game thread's calls go to the current context, which is this
+    // engine's unless another engine has made its own current since (a test
+    // beside a reference mixer, a host replacing its engine).
+    void bindContext() const {
+        if (alcGetCurrentContext() != _context) alcMakeContextCurrent(_context);
+    }
+
     // ---- effects ----
     const Effect& effectFor(const std::string& file);
     Voice* voiceFor(unsigned id);
@@ -85,7 +105,12 @@ private:
 
     // ---- music (all under _musicLock) ----
     Track* trackFor(const std::string& file);
+    // False (with one line) when the file is mostly not MP3 frames; a cut
+    // one is said once and played.
+    bool checkLayout(const std::string& file, const char* kind, const std::vector<uint8_t>& bytes);
     void startTrackLocked();
+    // Unqueues what has played and queues up to `limit` refilled buffers.
+    void refillLocked(int limit);
     void stopTrackLocked();
     void pumpMusicLocked();
     // Decodes the next buffer's worth (wrapping when looping) into `buffer`;
@@ -125,7 +150,17 @@ private:
     MusicState _musicState = MusicState::Stopped;
     float _musicVolume = 1;
 
+    bool _pumpsOnRender = true;
+    bool _asleep = false;                        // in the background: nothing mixes, nothing pumps
+    void (*_pauseDevice)(ALCdevice*) = nullptr;  // ALC_SOFT_pause_device
+    void (*_resumeDevice)(ALCdevice*) = nullptr;
+    std::vector<ALuint> _pausedByBackground;  // without the extension: what to play again
+
     std::thread _streamThread;
+    std::atomic<long> _streamThreadId{0};  // set by the thread itself
+    // Told of every change that gives the stream work (a track started or
+    // resumed, the foreground, the end): it waits for nothing else but the
+    // next played buffer while a track plays.
     std::condition_variable _wake;
     bool _quit = false;
 };

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "assets/Image.h"
+#include "audio/AudioEngine.h"
 #include "base/Log.h"
 #include "base/StartupTrace.h"
 #include "core/Application.h"
@@ -118,8 +119,16 @@ bool WindowRun::open() {
 
 void WindowRun::connectInput() {
     DesktopInput::Hooks hooks;
-    hooks.enterBackground = [this] { _app.applicationDidEnterBackground(); };
-    hooks.enterForeground = [this] { _app.applicationWillEnterForeground(); };
+    // The device sleeps after the app has paused its sounds, and wakes before
+    // the app resumes them.
+    hooks.enterBackground = [this] {
+        _app.applicationDidEnterBackground();
+        AudioEngine::getInstance()->enterBackground();
+    };
+    hooks.enterForeground = [this] {
+        AudioEngine::getInstance()->enterForeground();
+        _app.applicationWillEnterForeground();
+    };
     hooks.toggleStats = [this] { _director->setDisplayStats(!_director->isDisplayStats()); };
     hooks.screenshot = takeScreenshot;
     _input.emplace(_view.get(), hooks);

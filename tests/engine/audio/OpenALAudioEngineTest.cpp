@@ -62,6 +62,10 @@ TEST_F(OpenALAudioEngineTest, ACentredEffectIsHeardAsRecordedAndPanMovesIt) {
             const Mix panned = renderSeconds(float(sound.seconds()) + 0.1f);
             EXPECT_GT(panned.peak(c.near), 0.5f * centred.peak());
             EXPECT_LT(panned.peak(c.far), 0.01f * centred.peak());
+            // Both channels on one speaker, with the gain brought down so the
+            // effect is as loud as centred (uncompensated it is +6 dB).
+            const double gainDb = 20 * std::log10(panned.peak(c.near) / centred.peak());
+            EXPECT_NEAR(gainDb, 0.0, 1.5) << "a panned effect is louder or softer than a centred one";
         }
     }
 }
@@ -282,14 +286,21 @@ TEST_F(BrokenSoundTest, BrokenFilesLogOnceAndStaySilent) {
         const char* name;
         std::vector<uint8_t> bytes;
     };
+    // A real stream's first frames (enough for a buffer that decodes), then noise.
+    const std::vector<uint8_t> title = shipped("BGM_Title.mp3");
+    std::vector<uint8_t> noisy(title.begin(), title.begin() + 8192);
+    noisy.insert(noisy.end(), garbage.begin(), garbage.end());
+    for (int i = 0; i < 5; ++i) noisy.insert(noisy.end(), garbage.begin(), garbage.end());
     const std::vector<Case> cases = {
         {"empty.mp3", {}},
         {"garbage.mp3", garbage},
+        {"mp3_then_noise.mp3", noisy},
         {"text.mp3", std::vector<uint8_t>(text.begin(), text.end())},
         {"header_only.mp3", std::vector<uint8_t>(good.begin(), good.begin() + 40)},
     };
     for (const Case& c : cases) write(c.name, c.bytes);
     write("truncated.mp3", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+    write("cut_in_a_frame.mp3", std::vector<uint8_t>(good.begin(), good.end() - 100));
     std::vector<uint8_t> holed = good;
     for (size_t i = holed.size() / 3; i < holed.size() / 3 + 2000; ++i) holed[i] = garbage[i];
     write("holed.mp3", holed);
@@ -310,7 +321,7 @@ TEST_F(BrokenSoundTest, BrokenFilesLogOnceAndStaySilent) {
         EXPECT_EQ(mixer->getDecodedEffectBytes(), 0u);
     }
     // Damaged but mostly sound: what decodes plays, at most one line each.
-    for (const char* name : {"truncated.mp3", "holed.mp3"}) {
+    for (const char* name : {"truncated.mp3", "holed.mp3", "cut_in_a_frame.mp3"}) {
         SCOPED_TRACE(name);
         LogCapture log;
         mixer->playEffect(dir + name);
@@ -318,6 +329,9 @@ TEST_F(BrokenSoundTest, BrokenFilesLogOnceAndStaySilent) {
         mixer->playBackgroundMusic(dir + name, true);
         renderSeconds(3);
         EXPECT_LE(log.count(name), 2u);
+        // A file cut inside a frame plays what it holds, and says so once as
+        // effect and once as music (one cut between frames is just shorter).
+        EXPECT_EQ(log.count("file is cut"), std::string(name) == "cut_in_a_frame.mp3" ? 2u : 0u);
         mixer->stopAllEffects();
         mixer->stopBackgroundMusic(true);
     }

@@ -3,18 +3,29 @@
 // Each run is a child process: OpenAL reads its drivers and configuration
 // once per process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "assets/FileUtils.h"
+#include "audio/openal/OpenALAudio.h"
 #include "support/TestSupport.h"
+#include "support/ThreadSwitches.h"
 
 #ifndef KE_KETTLE_EXE
 #define KE_KETTLE_EXE "kettle"
@@ -102,6 +113,110 @@ TEST_F(OpenALDeviceTest, TheWindowPlaysThroughTheDevice) {
     // A mix that is too loud clips all the time. On a loaded machine a late frame can start two
     // effects in the same instant and clip a handful of samples; that is timing, not gain.
     EXPECT_LT(double(clipped), 1e-4 * double(samples.size())) << clipped << " clipped samples";
+}
+
+// The device engine itself, in a child process of this test program whose
+// OpenAL mixes for the wave driver (it reads its drivers once per process).
+// `body` answers 0 when all held, else a code it has explained on stderr;
+// it is told the threads there were before the device opened.
+using ThreadMap = std::map<long, std::pair<std::string, long>>;
+void onTheWaveDevice(const std::string& dir,
+                     int (*body)(OpenALAudio& device, const std::string& wav, const ThreadMap& before)) {
+    const std::string wav = dir + "device.wav", conf = dir + "device.conf";
+    std::ofstream(conf) << "[general]\ndrivers = wave\n[wave]\nfile = " << wav << "\n";
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const ThreadMap before = threadSwitches();
+            std::unique_ptr<OpenALAudio> device(createOpenALAudioEngine());
+            std::_Exit(device ? body(*device, wav, before) : 90);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("ALSOFT_CONF");
+    unsetenv("ALSOFT_DRIVERS");
+}
+
+long fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
+}
+
+// Until `done` holds, for at most a minute (a slow machine is given time;
+// nothing is measured by it).
+template <typename Done>
+bool eventually(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST_F(OpenALDeviceTest, TheDeviceMixesThroughItsOutputLimiter) {
+    onTheWaveDevice(tempDir(), [](OpenALAudio& device, const std::string&, const ThreadMap&) {
+        if (device.isOutputLimiterOn()) return 0;
+        std::fprintf(stderr, "the device's output limiter is off\n");
+        return 1;
+    });
+}
+
+// In the background the device's mixer and the music stream do not wake at
+// all (counted by the kernel, so the length of the wait does not matter);
+// back in the foreground both work again and the device plays.
+TEST_F(OpenALDeviceTest, TheBackgroundWakesNoAudioThreadAndTheForegroundPlaysAgain) {
+    onTheWaveDevice(tempDir(), [](OpenALAudio& device, const std::string& wav, const ThreadMap& before) {
+        FileUtils::getInstance()->setSearchPaths({"sounds"});
+        device.playBackgroundMusic("BGM_InGame.mp3", true);
+        device.playEffect("SE_Fall.mp3", true);
+        if (!eventually([&] { return device.getStreamThreadId() != 0 && fileSize(wav) > 200000; })) {
+            std::fprintf(stderr, "the device never played\n");
+            return 1;
+        }
+        // The library's threads and the stream: what the device added.
+        std::set<long> audioThreads;
+        for (const auto& thread : threadSwitches())
+            if (!before.count(thread.first)) audioThreads.insert(thread.first);
+        // What the app does, then what its host does.
+        device.pauseBackgroundMusic();
+        device.pauseAllEffects();
+        device.enterBackground();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last wake-ups settle
+        const auto asleep = threadSwitches();
+        const long written = fileSize(wav);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto later = threadSwitches();
+        int woke = 0;
+        for (long tid : audioThreads) {
+            const auto a = asleep.find(tid), b = later.find(tid);
+            if (a == asleep.end() || b == later.end()) continue;  // gone while the device sleeps
+            if (b->second.second != a->second.second) {
+                std::fprintf(stderr, "%s (%ld) woke %ld times in the background\n", b->second.first.c_str(),
+                             tid, b->second.second - a->second.second);
+                ++woke;
+            }
+        }
+        if (audioThreads.size() < 2 || !asleep.count(device.getStreamThreadId())) {
+            std::fprintf(stderr, "the mixer or the stream is missing\n");  // neither may hide
+            ++woke;
+        }
+        if (fileSize(wav) != written) std::fprintf(stderr, "the device mixed in the background\n"), ++woke;
+        if (woke) return 2;
+        const long pumped = voluntarySwitches(device.getStreamThreadId());
+        device.enterForeground();
+        device.resumeBackgroundMusic();
+        device.resumeAllEffects();
+        if (!eventually([&] {
+                return fileSize(wav) > written + 200000 &&
+                       voluntarySwitches(device.getStreamThreadId()) > pumped;
+            })) {
+            std::fprintf(stderr, "no sound after the foreground\n");
+            return 3;
+        }
+        return device.isBackgroundMusicPlaying() ? 0 : 4;
+    });
 }
 
 TEST_F(OpenALDeviceTest, WithoutADeviceTheWindowSaysOnceThatItIsSilent) {

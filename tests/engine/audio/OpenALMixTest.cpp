@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AutoPlayer.h"
 #include "Scenes/GameApplication.h"
@@ -12,6 +13,7 @@
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "support/LoopbackMix.h"
+#include "support/Loudness.h"
 
 namespace ke::test {
 namespace {
@@ -162,6 +164,21 @@ public:
         auto found = _plays.find(file);
         return found == _plays.end() ? 0 : found->second;
     }
+    // Every play from now on is kept with the frame the caller says it is.
+    struct Onset {
+        long frame;
+        std::string file;
+        bool operator==(const Onset& o) const { return frame == o.frame && file == o.file; }
+    };
+    void setFrame(long frame) { _frame = frame; }
+    const std::vector<Onset>& onsets() const { return _onsets; }
+    // One side of the mix alone: the other's volume held at 0.
+    void mute(bool music, bool effects) {
+        _mutedMusic = music;
+        _mutedEffects = effects;
+        if (music) _inner->setBackgroundMusicVolume(0);
+        if (effects) _inner->setEffectsVolume(0);
+    }
     void preloadBackgroundMusic(const std::string& f) override { _inner->preloadBackgroundMusic(f); }
     void playBackgroundMusic(const std::string& f, bool loop) override {
         _inner->playBackgroundMusic(f, loop);
@@ -172,11 +189,16 @@ public:
     void rewindBackgroundMusic() override { _inner->rewindBackgroundMusic(); }
     bool isBackgroundMusicPlaying() override { return _inner->isBackgroundMusicPlaying(); }
     float getBackgroundMusicVolume() override { return _inner->getBackgroundMusicVolume(); }
-    void setBackgroundMusicVolume(float v) override { _inner->setBackgroundMusicVolume(v); }
+    void setBackgroundMusicVolume(float v) override {
+        if (!_mutedMusic) _inner->setBackgroundMusicVolume(v);
+    }
     float getEffectsVolume() override { return _inner->getEffectsVolume(); }
-    void setEffectsVolume(float v) override { _inner->setEffectsVolume(v); }
+    void setEffectsVolume(float v) override {
+        if (!_mutedEffects) _inner->setEffectsVolume(v);
+    }
     unsigned playEffect(const std::string& f, bool loop, float pitch, float pan, float gain) override {
         ++_plays[f];
+        if (_frame >= 0) _onsets.push_back({_frame, f});
         return _inner->playEffect(f, loop, pitch, pan, gain);
     }
     void pauseEffect(unsigned id) override { _inner->pauseEffect(id); }
@@ -191,6 +213,9 @@ public:
 private:
     std::unique_ptr<OpenALAudio> _inner;
     std::map<std::string, int> _plays;
+    long _frame = -1;
+    std::vector<Onset> _onsets;
+    bool _mutedMusic = false, _mutedEffects = false;
 };
 
 // The first ten seconds of autoplayed runs, from the tap that starts them,
@@ -256,6 +281,85 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RunMixTest,
                              return "Seed" + std::to_string(info.param.seed) +
                                     (info.param.limiter ? "LimiterOn" : "LimiterOff");
                          });
+
+// A session as a player hears it: the title's demonstration and the first
+// 20 s of an autoplayed run, captured from the mixer (limiter off, so the
+// mix is the sum of its sources) once with the music alone and once with
+// the effects alone, the game being the same both times. Every jump, landing
+// and fall stands 6 dB or more above the music's short-term loudness (3 s)
+// around its onset, and the two together never reach full scale.
+class CueMixTest : public LoopbackTest {
+protected:
+    void SetUp() override {
+        openMixer(false, false);
+        counter = new CountingAudio(mixer);
+        AudioEngine::setInstance(counter);  // owns the mixer
+    }
+    struct Capture {
+        Mix mix;
+        std::vector<CountingAudio::Onset> onsets;
+    };
+    Capture capture(bool music, uint64_t seed) {
+        restartFixture();
+        counter->mute(!music, music);
+        Director::getInstance()->setOpenGLView(GLView::createWithFrameSize("test", Size(640, 960)));
+        LogCapture quiet;  // the game's own lines
+        GameApplication app;
+        EXPECT_TRUE(app.applicationDidFinishLaunching());
+        AutoPlayer player(seed, 1);
+        Capture out;
+        long runFrames = -1;
+        for (long frame = 0; frame < 60 * 60 && runFrames < 20 * 60; ++frame) {
+            counter->setFrame(frame);
+            player.beforeFrame();
+            step(1);
+            out.mix.append(render());
+            auto* scene = dynamic_cast<GameScene*>(Director::getInstance()->getRunningScene());
+            if (runFrames < 0 && scene && scene->getIsGameStart()) runFrames = 0;
+            if (runFrames >= 0) ++runFrames;
+        }
+        EXPECT_EQ(runFrames, 20 * 60) << "the autoplayer never started a run";
+        out.onsets = counter->onsets();
+        return out;
+    }
+    static std::vector<std::vector<double>> weighted(const Mix& mix) {
+        std::vector<std::vector<double>> out;
+        for (int c = 0; c < 2; ++c) {
+            std::vector<float> x(mix.frames());
+            for (size_t i = 0; i < x.size(); ++i) x[i] = mix.samples[2 * i + size_t(c)];
+            out.push_back(kWeight(x, kMixRate));
+        }
+        return out;
+    }
+    CountingAudio* counter = nullptr;
+};
+
+TEST_F(CueMixTest, EveryCueStandsSixDecibelsAboveTheMusicAroundIt) {
+    const Capture music = capture(true, 10), effects = capture(false, 10);
+    ASSERT_EQ(music.onsets, effects.onsets) << "the two passes played different games";
+    ASSERT_EQ(music.mix.frames(), effects.mix.frames());
+    const auto m = weighted(music.mix), e = weighted(effects.mix);
+    std::map<std::string, size_t> length;
+    for (const char* cue : {"SE_Jump2.mp3", "SE_Land2.mp3", "SE_Fall.mp3"})
+        length[cue] = decodeSound(cue).mixFrames();
+    std::vector<double> margins;
+    for (const CountingAudio::Onset& onset : effects.onsets) {
+        if (!length.count(onset.file)) continue;  // the button chime is no timing cue
+        const size_t at = size_t(onset.frame) * kMixFrame, half = size_t(1.5 * kMixRate);
+        const double cue = lufs(e, at, at + length[onset.file]);
+        const double around = lufs(m, at > half ? at - half : 0, at + half);
+        margins.push_back(cue - around);
+        EXPECT_GE(cue - around, 6.0) << onset.file << " at frame " << onset.frame;
+    }
+    ASSERT_GT(margins.size(), 20u);
+    float peak = 0;
+    for (size_t i = 0; i < music.mix.samples.size(); ++i)
+        peak = std::max(peak, std::fabs(music.mix.samples[i] + effects.mix.samples[i]));
+    std::sort(margins.begin(), margins.end());
+    std::cout << margins.size() << " cues over the music: at least " << margins.front() << " dB, median "
+              << margins[margins.size() / 2] << " dB; peak of the mix " << peak << "\n";
+    EXPECT_LT(peak, 1.0f);
+}
 
 }  // namespace
 }  // namespace ke::test

@@ -31,10 +31,14 @@ LAME_MUSIC = ["lame", "--quiet", "-m", "j", "-b", "128", "--cbr", "-q", "2", "--
 LAME_EFFECT = ["lame", "--quiet", "-m", "m", "-b", "96", "--cbr", "-q", "2", "--noreplaygain"]
 
 # Loudness targets (LUFS) and sample-peak ceilings (dBFS) of the mix. The
-# asset test holds the same numbers.
+# asset test holds the same numbers. The music is a bed under the timing
+# cues: on a phone's speaker a jump or a landing must stand 6 dB clear of
+# the loudest stretch of the music around it. The files keep a common
+# loudness scale; the mixer plays the music 6 dB under the effects (its bus
+# gains), which with the levels below puts every cue 6.9 dB or more clear.
 MUSIC_LUFS = -18.0
 MUSIC_PEAK_DB = -7.0
-EFFECT_PEAK_DB = -4.0
+EFFECT_PEAK_DB = -3.5
 
 
 def midi(n):
@@ -575,13 +579,14 @@ def se_fall(rng):
     return _edges(out, 0.002, 0.05)
 
 
-# name -> (builder, loudness over its length in LUFS). Jump and landing sit
-# a little under the music (they come five at a time); the button chime and
-# the fall stand out.
+# name -> (builder, loudness over its length in LUFS, of the mono file).
+# Jump and landing sit a little under the chime and the fall (they come five
+# at a time); the landing's low plop needs a dB more than the jump to stand
+# as clear of the music.
 EFFECTS = {
     "SE_Enter": (se_enter, -17.0),
     "SE_Jump2": (se_jump, -19.0),
-    "SE_Land2": (se_land, -20.0),
+    "SE_Land2": (se_land, -19.0),
     "SE_Fall": (se_fall, -16.0),
 }
 

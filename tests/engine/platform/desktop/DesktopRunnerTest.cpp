@@ -71,7 +71,7 @@ TEST_F(DesktopRunnerTest, WindowLoopRunsAndWritesItsLastFrame) {
 }
 
 // The report's start-up steps of a windowed run: every step of the window's path is there, in
-// the order the runner takes them, and the launch finds the sound device open.
+// the order the runner takes them, and the sound device opens beside them: no step waits for it.
 TEST_F(DesktopRunnerTest, WindowedStartupReportsEveryStepInItsOrder) {
     ASSERT_EQ(runKettle("", "--frames 2"), 0);
     const std::string out = readFile(tempDir() + "out.txt");
@@ -104,7 +104,8 @@ TEST_F(DesktopRunnerTest, WindowedStartupReportsEveryStepInItsOrder) {
         EXPECT_LE(end, launchEnd) << part;
     }
     ASSERT_TRUE(step("sound_device", start, end));
-    EXPECT_LE(end, launchStart) << "the launch preloaded before the sound device was open";
+    EXPECT_LE(start, launchStart) << "the sound device opens from the start, beside the window";
+    EXPECT_EQ(out.find("\"sound_wait\"", steps), std::string::npos) << "a step waits for the sound device";
     double frameStart = 0, frameEnd = 0;
     ASSERT_TRUE(step("first_frame", frameStart, frameEnd));
     ASSERT_TRUE(step("first_swap", start, end));
