@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "Sprites/RiderMotion.h"
 #include "base/ProcessReset.h"
@@ -12,8 +11,17 @@
 
 namespace {
 
+// Field by field: the struct has padding, whose bytes say nothing.
 bool same(const Tuning& a, const Tuning& b) {
-    return std::memcmp(&a, &b, sizeof(Tuning)) == 0;
+    for (int i = 0; i < Tuning::kBands; ++i) {
+        if (a.gapChoices[i] != b.gapChoices[i]) return false;
+        if (i < Tuning::kBands - 1 && a.bandTops[i] != b.bandTops[i]) return false;
+        for (int c = 0; c < Tuning::kMaxChoices; ++c)
+            if (a.gapDivisors[i][c] != b.gapDivisors[i][c]) return false;
+    }
+    return a.scrollSpeed == b.scrollSpeed && a.jumpHeightShare == b.jumpHeightShare && a.riseRate == b.riseRate &&
+           a.relayDelay == b.relayDelay && a.landBelow == b.landBelow && a.landAbove == b.landAbove &&
+           a.landLeftSlack == b.landLeftSlack;
 }
 
 // Every key, written out with the game's own values.
