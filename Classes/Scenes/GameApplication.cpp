@@ -15,6 +15,7 @@
 #include "base/StartupTrace.h"
 #include "core/Director.h"
 #include "core/GLView.h"
+#include "storage/UserDefault.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ void GameApplication::applicationDidEnterBackground() {
     director->pause();
     director->stopAnimation();
     SoundManager::getInstance()->pauseAll();
+    // The process may be killed in the background: what was saved is on disk first.
+    ke::UserDefault::getInstance()->flush();
 }
 
 void GameApplication::applicationWillEnterForeground() {

@@ -461,7 +461,8 @@ protected:
 TEST_F(UserDefaultPowerCutTest, ABatchWritesOnceWhenTheOutermostScopeEnds) {
     UserDefault* store = UserDefault::getInstance();
     auto renames = [&] {
-        return std::count_if(files->calls().begin(), files->calls().end(),
+        const auto calls = files->calls();
+        return std::count_if(calls.begin(), calls.end(),
                              [](const PowerCutFiles::Call& c) { return c.op == "rename" && c.to == kPath; });
     };
     {
@@ -478,8 +479,9 @@ TEST_F(UserDefaultPowerCutTest, ABatchWritesOnceWhenTheOutermostScopeEnds) {
     }
     EXPECT_FALSE(store->isInBatch());
     EXPECT_FALSE(store->isDirty());
+    ASSERT_TRUE(store->flush());  // waits for the write the batch's end handed over, adds none
     EXPECT_EQ(renames(), 1);
-    // Outside a batch, flush() writes at once, as before.
+    // Outside a batch, flush() writes at once and waits for it.
     store->setIntegerForKey("c", 3);
     EXPECT_TRUE(store->flush());
     EXPECT_EQ(renames(), 2);
@@ -500,7 +502,7 @@ TEST_F(UserDefaultPowerCutTest, AFlushSyncsTheDataBeforeTheRenameAndTheFolderAft
         ASSERT_TRUE(store->flush());
         const std::string temp = std::string(kPath) + ".tmp";
         long lastWrite = -1, dataSync = -1, swap = -1, folderSync = -1;
-        const auto& calls = files->calls();
+        const auto calls = files->calls();
         for (size_t i = from; i < calls.size(); ++i) {
             const auto& c = calls[i];
             if (c.op == "write" && c.path == temp) lastWrite = long(i);
