@@ -600,6 +600,40 @@ TEST_F(UserDefaultPowerCutTest, APowerCutAtAnyStepOfASaveLeavesOldOrNewValues) {
     EXPECT_GT(disksChecked, 10);
 }
 
+// A fresh install: the first save makes the save folder too. A cut at any
+// step leaves no file or the new one, and once the save has said it is done,
+// no cut can lose it: the new folder's name is on the disk with the file's.
+TEST_F(UserDefaultPowerCutTest, TheFirstSaveOfAFreshInstallKeepsItsFolderThroughAPowerCut) {
+    const std::string path = "/save/UserDefault.kvs";
+    UserDefault::setStoragePath(path);
+    const PowerCutFiles::Disk start = files->disksAfterCut().front();
+    bool saved = false;
+    int disksAfterTheSave = 0;
+    const bool finished = files->cutAtEveryStep(
+        start,
+        [&] {
+            UserDefault* store = UserDefault::getInstance();
+            store->setIntegerForKey("a", 1);
+            store->setIntegerForKey("b", 2);
+            saved = store->flush();
+        },
+        [&](size_t cut) {
+            SCOPED_TRACE("cut before call " + std::to_string(cut) + " of the save");
+            bool parsed = false;
+            const auto values = intsIn(files->contents(path), parsed);
+            if (saved) {
+                ++disksAfterTheSave;
+                ASSERT_TRUE(files->exists(path)) << "a save reported done is lost";
+            }
+            if (files->exists(path)) {
+                EXPECT_TRUE(parsed);
+                EXPECT_EQ(values, (std::map<std::string, int>{{"a", 1}, {"b", 2}}));
+            }
+        });
+    ASSERT_TRUE(finished) << "the save never completes";
+    EXPECT_GT(disksAfterTheSave, 0);
+}
+
 // ---- files the store cannot read --------------------------------------------------
 
 // The system's calls, except that opening or reading the chosen file fails.
