@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -161,6 +162,19 @@ TEST_F(PrivateUserDefaultTest, GenericLayerRoundTripsEachTypeAndDefaultsWhenAbse
 TEST_F(PrivateUserDefaultTest, StringIsStoredUpToItsFirstNul) {
     PUD::setValue("k_nul", std::string("ab\0cd", 5));
     EXPECT_EQ(PUD::getValue("k_nul", ""), "ab");
+}
+
+// The count the result screen adds to is the save file's: whatever it holds,
+// one more run is a count within 1..INT_MAX (no int overflow at the top).
+TEST_F(PrivateUserDefaultTest, CountingAPlayStaysWithinTheIntWhateverTheFileHeld) {
+    struct Case {
+        int stored, counted;
+    } cases[] = {{0, 1}, {41, 42}, {INT_MAX - 1, INT_MAX}, {INT_MAX, INT_MAX}, {-5, 1}, {INT_MIN, 1}};
+    for (const Case& c : cases) {
+        PUD::setPlayCount(c.stored);
+        EXPECT_EQ(PUD::countPlay(), c.counted) << c.stored;
+        EXPECT_EQ(PUD::getPlayCount(), c.counted) << c.stored;
+    }
 }
 
 // The setter hands the record to the store's writer; the store's flush, which
