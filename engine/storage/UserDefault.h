@@ -167,7 +167,9 @@ public:
         int (*flock)(int fd, int operation);
     };
     static const FileCalls& systemFileCalls();
-    // nullptr puts the system's calls back. The table must outlive its use.
+    // nullptr puts the system's calls back. The table must outlive its use;
+    // the writer thread makes most of the calls, so a table is changed only
+    // before the store is opened or while its writer is idle (after flush()).
     static void setFileCalls(const FileCalls* calls);
 
     // What the store file looked like when this store last read or wrote it.
