@@ -975,6 +975,30 @@ TEST_F(UserDefaultTest, ACallFromASecondThreadWhileTheFirstIsInsideIsRefused) {
     EXPECT_EQ(reopen()->getIntegerForKey("a"), 1);
 }
 
+// The process's exit waits for the writer too: a change handed over just
+// before exit() is in the file afterwards, even with a slow disk.
+TEST_F(UserDefaultTest, ChangesHandedOverAreOnDiskWhenTheProcessExits) {
+    UserDefault::destroyInstance();
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static UserDefault::FileCalls slow = UserDefault::systemFileCalls();
+        slow.rename = [](const char* from, const char* to) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return ::rename(from, to);
+        };
+        UserDefault::setFileCalls(&slow);
+        UserDefault::getInstance()->setIntegerForKey("late", 9);
+        UserDefault::getInstance()->apply();
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("late"), 9);
+}
+
 // ---- faults behind the checksum, the lock, odd answers of the system ----------------
 
 // Files whose checksum is right but whose entries are not what the store
