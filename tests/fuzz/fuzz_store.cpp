@@ -135,11 +135,16 @@ void readAsTheGame(UserDefault* store) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
+    static const bool ready = [] {
         ke::setLogSink([](const std::string&, const std::string&) {}, true);
+        // The files' order and contents are the point here, not their way to
+        // the platter: without fsync the fuzzer runs many times more inputs.
+        static UserDefault::FileCalls calls = UserDefault::systemFileCalls();
+        calls.fsync = [](int) { return 0; };
+        UserDefault::setFileCalls(&calls);
         return true;
     }();
-    (void)quiet;
+    (void)ready;
     const std::vector<uint8_t> file = fileFor(data, size);
 
     // The parser alone: a file it accepts says the same after a round trip,
