@@ -341,8 +341,7 @@ void ClearLayer::callReviewPopup(float) {
 }
 
 void ClearLayer::showInterstitialAd() {
-    const int count = PrivateUserDefault::getPlayCount() + 1;
-    PrivateUserDefault::setPlayCount(count);
+    const int count = PrivateUserDefault::countPlay();
     reportFlurryWithGameCount(count);
     showInterstitialAdWithCount(count);
 }

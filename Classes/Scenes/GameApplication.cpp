@@ -22,6 +22,7 @@
 #include "core/Transition.h"
 #include "core/VisibleRect.h"
 #include "scene/Scene.h"
+#include "storage/UserDefault.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ void GameApplication::applicationDidEnterBackground() {
     director->pause();
     director->stopAnimation();
     SoundManager::getInstance()->pauseAll();
+    // The process may be killed in the background: what was saved is on disk first.
+    ke::UserDefault::getInstance()->flush();
 }
 
 void GameApplication::applicationWillEnterForeground() {

@@ -1,5 +1,7 @@
 #include "Services/PrivateUserDefault.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -62,7 +64,7 @@ float PrivateUserDefault::getValue(const std::string& key, float defaultValue) {
 
 void PrivateUserDefault::setValue(const std::string& key, const std::string& value) {
     store()->setStringForKey(key.c_str(), std::string(value.c_str()));
-    store()->flush();
+    store()->apply();
 }
 
 void PrivateUserDefault::setValue(const std::string& key, const char* value) {
@@ -71,22 +73,22 @@ void PrivateUserDefault::setValue(const std::string& key, const char* value) {
 
 void PrivateUserDefault::setValue(const std::string& key, bool value) {
     store()->setBoolForKey(key.c_str(), value);
-    store()->flush();
+    store()->apply();
 }
 
 void PrivateUserDefault::setValue(const std::string& key, long long value) {
     store()->setIntegerForKey(key.c_str(), low32(value));
-    store()->flush();
+    store()->apply();
 }
 
 void PrivateUserDefault::setValue(const std::string& key, int value) {
     store()->setIntegerForKey(key.c_str(), value);
-    store()->flush();
+    store()->apply();
 }
 
 void PrivateUserDefault::setValue(const std::string& key, float value) {
     store()->setFloatForKey(key.c_str(), value);
-    store()->flush();
+    store()->apply();
 }
 
 int PrivateUserDefault::getPlayCount() {
@@ -94,6 +96,13 @@ int PrivateUserDefault::getPlayCount() {
 }
 void PrivateUserDefault::setPlayCount(int count) {
     setValue(getKeyName("playCount"), count);
+}
+int PrivateUserDefault::countPlay() {
+    // The file is outside data: a count at the top of the int stays there
+    // (one more would overflow), and one below zero starts again from none.
+    const int count = std::clamp(getPlayCount(), 0, INT_MAX - 1) + 1;
+    setPlayCount(count);
+    return count;
 }
 
 int PrivateUserDefault::getLastViewDateMoreApps() {

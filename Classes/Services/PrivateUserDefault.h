@@ -2,9 +2,12 @@
 // The game's typed front end to the engine's key-value store. Game keys are
 // "KettleRockGlide_" + name. Scores travel as signed 64-bit values but the
 // store keeps them in its 32-bit int slot: the low 32 bits are written and
-// the stored int is sign-extended on reading. Every setter flushes before it
-// returns, so a value is on disk once its setter is done; inside a store
-// batch (ke::UserDefault::Batch) the batch's end makes that one write.
+// the stored int is sign-extended on reading. Every setter hands its change to
+// the store's writer before it returns (ke::UserDefault::apply: the frame
+// never waits for the disk); the change is on disk once the store's flush()
+// has returned, which going to the background and the process's exit wait
+// for. Inside a store batch (ke::UserDefault::Batch) the batch's end hands
+// the one write over.
 #include <string>
 
 class PrivateUserDefault {
@@ -36,6 +39,9 @@ public:
     // Finished runs so far.
     static int getPlayCount();
     static void setPlayCount(int count);
+    // One more finished run: stores the count and answers it, held within
+    // 1..INT_MAX whatever the file held.
+    static int countPlay();
     // When the maker's app list was last opened, seconds since the epoch
     // truncated to 32 bits.
     static int getLastViewDateMoreApps();

@@ -77,25 +77,25 @@ void SoundManager::setVibrateEnable(bool enable) {
     saveVibrateState();
 }
 
-// The switches are flushed as they change: a player's choice must survive
-// the app being killed in the background, and the store keeps unflushed
-// writes in memory only.
+// The switches are handed to the store's writer as they change: a player's
+// choice must survive the app being killed in the background (going there
+// waits for the writer).
 void SoundManager::saveSoundState() {
     ke::UserDefault* store = ke::UserDefault::getInstance();
     store->setBoolForKey(kSoundStateKey, soundDisabled);
-    store->flush();
+    store->apply();
 }
 
 void SoundManager::saveBackgroundMusicState() {
     ke::UserDefault* store = ke::UserDefault::getInstance();
     store->setBoolForKey(kMusicStateKey, musicDisabled);
-    store->flush();
+    store->apply();
 }
 
 void SoundManager::saveVibrateState() {
     ke::UserDefault* store = ke::UserDefault::getInstance();
     store->setBoolForKey(kVibrateStateKey, vibrateDisabled);
-    store->flush();
+    store->apply();
 }
 
 int SoundManager::playSound(const std::string& name, bool loop, float pitch, float pan, float gain) {

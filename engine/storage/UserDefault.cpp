@@ -1,14 +1,18 @@
 #include "storage/UserDefault.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "assets/FileUtils.h"
 #include "base/Log.h"
@@ -25,7 +29,8 @@ namespace ke {
 //       String: u32 length, bytes
 //   u32 CRC-32 (IEEE 802.3) of every byte before it
 // A file is accepted only when every length adds up exactly and the checksum
-// matches, so a torn or altered file is never mistaken for a good one.
+// matches, so a torn or altered file is never mistaken for a good one. A key
+// holding a NUL byte is refused too: no caller could ever read it or drop it.
 
 namespace {
 
@@ -77,7 +82,8 @@ int sysOpen(const char* path, int flags, mode_t mode) {
 }
 
 const UserDefault::FileCalls kSystemCalls = {
-    sysOpen, ::close, ::read, ::write, ::fsync, ::fstat, ::stat, ::lstat, ::rename, ::link, ::unlink, ::mkdir,
+    sysOpen, ::close,  ::read, ::write,  ::fsync, ::fstat, ::stat,
+    ::lstat, ::rename, ::link, ::unlink, ::mkdir, ::flock,
 };
 
 const UserDefault::FileCalls*& callsSlot() {
@@ -174,11 +180,42 @@ std::string moveAside(const std::string& path) {
     return std::string();
 }
 
+bool writeAll(int fd, const uint8_t* data, size_t size);
+
+// Keeps a copy of a file under the first free <path>.corrupt-<n>, the file
+// itself staying where it is: a hard link, or a written copy without them.
+std::string copyAside(const std::string& path) {
+    for (int n = 1; n < 10000; ++n) {
+        std::string target = path + ".corrupt-" + std::to_string(n);
+        if (sys().link(path.c_str(), target.c_str()) == 0) return target;
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) break;
+        std::vector<uint8_t> bytes;
+        std::string why;
+        if (readStoreFile(path, bytes, why) != ReadResult::Read) break;
+        const int fd = sys().open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        const bool ok = writeAll(fd, bytes.data(), bytes.size()) && sys().fsync(fd) == 0;
+        if (sys().close(fd) == 0 && ok) return target;
+        sys().unlink(target.c_str());
+        break;
+    }
+    return std::string();
+}
+
 bool writeAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         ssize_t n = sys().write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            // Nothing written and no error: asking again would spin for ever.
+            errno = EIO;
             return false;
         }
         data += n;
@@ -206,9 +243,15 @@ bool makeFolder(const std::string& folder) {
     std::string parent = folder;
     while (!parent.empty() && parent.back() == '/') parent.pop_back();
     const size_t slash = parent.find_last_of('/');
-    parent = slash == std::string::npos ? std::string() : parent.substr(0, slash);
+    parent = slash == std::string::npos ? std::string() : slash == 0 ? "/" : parent.substr(0, slash);
     if (!parent.empty() && !makeFolder(parent)) return false;
-    if (sys().mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
+    if (sys().mkdir(folder.c_str(), 0700) == 0) {
+        // The new folder's name is on the disk only once its parent is: without
+        // this a power cut after a save reported durable can lose the folder
+        // and the file in it.
+        return fsyncDirectory(parent);
+    }
+    if (errno == EEXIST) {
         if (isDirectory(folder)) return true;
         errno = ENOTDIR;
     }
@@ -239,6 +282,56 @@ bool UserDefault::Entry::operator==(const Entry& o) const {
 
 // ---- instance ---------------------------------------------------------------
 
+struct UserDefault::Life {
+    bool alive = true;
+    bool lastFlush = true;  // the answer of the flush made when the instance was dropped
+};
+
+// What the game thread hands to the writer, and what the writer answers.
+struct UserDefault::Writer {
+    std::mutex mutex;
+    std::condition_variable wake;  // to the writer: a change, or stop
+    std::condition_variable done;  // to the waiters: a write finished
+    std::vector<uint8_t> bytes;    // the newest values not taken yet
+    std::string keepAside;         // why the current file is kept before it is replaced
+    uint64_t handed = 0, taken = 0, finished = 0;
+    bool failed = false;  // the last finished write
+    bool stop = false;
+    std::vector<std::pair<LogPriority, std::string>> notes;  // said on the game thread
+    std::thread thread;
+};
+
+// One thread inside the store at a time. Nested calls of that thread pass.
+class UserDefault::CallGuard {
+public:
+    CallGuard(const UserDefault& store, const char* call) : _store(store) {
+        const std::thread::id me = std::this_thread::get_id();
+        std::thread::id none;
+        if (_store._caller.compare_exchange_strong(none, me)) {
+            _owner = true;
+        } else if (none != me) {
+            _ok = false;
+            _store.reportWrongThread(call);
+        }
+    }
+    ~CallGuard() {
+        if (_owner) _store._caller.store(std::thread::id());
+    }
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+    explicit operator bool() const { return _ok; }
+
+private:
+    const UserDefault& _store;
+    bool _owner = false, _ok = true;
+};
+
+void UserDefault::reportWrongThread(const char* call) const {
+    if (!_wrongThreadSaid.exchange(true))
+        logTagged(LogPriority::Error, kTag, "%s called while another thread is inside the store; refused",
+                  call);
+}
+
 UserDefault* UserDefault::getInstance() {
     auto& slot = instanceSlot();
     if (!slot) {
@@ -246,6 +339,9 @@ UserDefault* UserDefault::getInstance() {
         if (path.empty()) path = FileUtils::getInstance()->getWritablePath() + "UserDefault.kvs";
         slot.reset(new UserDefault(path));
         slot->load();
+        UserDefault* store = slot.get();
+        store->_writer.reset(new Writer());
+        store->_writer->thread = std::thread([store] { store->writerLoop(); });
     }
     return slot.get();
 }
@@ -268,20 +364,69 @@ const ProcessResetHook kReset(ResetStage::Stores, [] {
 });
 }  // namespace
 
-UserDefault::UserDefault(const std::string& path) : _path(path) {}
+UserDefault::UserDefault(const std::string& path) : _path(path), _life(std::make_shared<Life>()) {}
 
 UserDefault::~UserDefault() {
     // A batch left open by a caller still ends in one write.
     _batchDepth = 0;
-    if (_dirty) flush();
+    bool ok = true;
+    if (_writer) {
+        ok = flushNow();
+        {
+            std::lock_guard<std::mutex> lock(_writer->mutex);
+            _writer->stop = true;
+        }
+        _writer->wake.notify_one();
+        _writer->thread.join();
+        sayWriterNotes();
+    }
+    if (_lockFd >= 0) sys().close(_lockFd);  // the folder is free for the next process
+    _life->alive = false;
+    _life->lastFlush = ok;
 }
 
 // ---- values -----------------------------------------------------------------
 
+namespace {
+
+const char* typeName(UserDefault::Type type) {
+    switch (type) {
+        case UserDefault::Type::Bool:
+            return "bool";
+        case UserDefault::Type::Int:
+            return "int";
+        case UserDefault::Type::Float:
+            return "float";
+        case UserDefault::Type::Double:
+            return "double";
+        case UserDefault::Type::String:
+            return "string";
+    }
+    return "?";
+}
+
+// A key as a log line may show it: the file's bytes are anyone's.
+std::string printable(const std::string& key) {
+    std::string out;
+    for (size_t i = 0; i < key.size() && i < 64; ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        out += c >= 0x20 && c < 0x7f ? char(c) : '?';
+    }
+    if (key.size() > 64) out += "...";
+    return out;
+}
+
+}  // namespace
+
 const UserDefault::Entry* UserDefault::find(const char* key, Type type) const {
     if (!key) return nullptr;
     auto it = _values.find(key);
-    return it != _values.end() && it->second.type == type ? &it->second : nullptr;
+    if (it == _values.end()) return nullptr;
+    if (it->second.type == type) return &it->second;
+    if (_wrongType.empty() && _fromFile.count(it->first))
+        _wrongType = "\"" + printable(it->first) + "\" holds a " + typeName(it->second.type) + " where a " +
+                     typeName(type) + " was read";
+    return nullptr;
 }
 
 void UserDefault::set(const char* key, Entry entry) {
@@ -292,6 +437,10 @@ void UserDefault::set(const char* key, Entry entry) {
     auto it = _values.find(key);
     if (it != _values.end()) {
         if (it->second == entry) return;
+        if (_wrongType.empty() && it->second.type != entry.type && _fromFile.count(it->first))
+            _wrongType = "\"" + printable(it->first) + "\" holds a " + typeName(it->second.type) +
+                         " replaced by a " + typeName(entry.type);
+        _fromFile.erase(it->first);
         it->second = std::move(entry);
     } else {
         _values.emplace(key, std::move(entry));
@@ -300,31 +449,43 @@ void UserDefault::set(const char* key, Entry entry) {
 }
 
 bool UserDefault::getBoolForKey(const char* key, bool defaultValue) const {
+    CallGuard guard(*this, "getBoolForKey");
+    if (!guard) return defaultValue;
     const Entry* e = find(key, Type::Bool);
     return e ? e->i != 0 : defaultValue;
 }
 
 int UserDefault::getIntegerForKey(const char* key, int defaultValue) const {
+    CallGuard guard(*this, "getIntegerForKey");
+    if (!guard) return defaultValue;
     const Entry* e = find(key, Type::Int);
     return e ? int(e->i) : defaultValue;
 }
 
 float UserDefault::getFloatForKey(const char* key, float defaultValue) const {
+    CallGuard guard(*this, "getFloatForKey");
+    if (!guard) return defaultValue;
     const Entry* e = find(key, Type::Float);
     return e ? float(e->d) : defaultValue;
 }
 
 double UserDefault::getDoubleForKey(const char* key, double defaultValue) const {
+    CallGuard guard(*this, "getDoubleForKey");
+    if (!guard) return defaultValue;
     const Entry* e = find(key, Type::Double);
     return e ? e->d : defaultValue;
 }
 
 std::string UserDefault::getStringForKey(const char* key, const std::string& defaultValue) const {
+    CallGuard guard(*this, "getStringForKey");
+    if (!guard) return defaultValue;
     const Entry* e = find(key, Type::String);
     return e ? e->s : defaultValue;
 }
 
 void UserDefault::setBoolForKey(const char* key, bool value) {
+    CallGuard guard(*this, "setBoolForKey");
+    if (!guard) return;
     Entry e;
     e.type = Type::Bool;
     e.i = value ? 1 : 0;
@@ -332,6 +493,8 @@ void UserDefault::setBoolForKey(const char* key, bool value) {
 }
 
 void UserDefault::setIntegerForKey(const char* key, int value) {
+    CallGuard guard(*this, "setIntegerForKey");
+    if (!guard) return;
     Entry e;
     e.type = Type::Int;
     e.i = value;
@@ -339,6 +502,8 @@ void UserDefault::setIntegerForKey(const char* key, int value) {
 }
 
 void UserDefault::setFloatForKey(const char* key, float value) {
+    CallGuard guard(*this, "setFloatForKey");
+    if (!guard) return;
     Entry e;
     e.type = Type::Float;
     e.d = value;
@@ -346,6 +511,8 @@ void UserDefault::setFloatForKey(const char* key, float value) {
 }
 
 void UserDefault::setDoubleForKey(const char* key, double value) {
+    CallGuard guard(*this, "setDoubleForKey");
+    if (!guard) return;
     Entry e;
     e.type = Type::Double;
     e.d = value;
@@ -353,6 +520,8 @@ void UserDefault::setDoubleForKey(const char* key, double value) {
 }
 
 void UserDefault::setStringForKey(const char* key, const std::string& value) {
+    CallGuard guard(*this, "setStringForKey");
+    if (!guard) return;
     Entry e;
     e.type = Type::String;
     e.s = value;
@@ -360,10 +529,16 @@ void UserDefault::setStringForKey(const char* key, const std::string& value) {
 }
 
 void UserDefault::deleteValueForKey(const char* key) {
-    if (key && _values.erase(key)) _dirty = true;
+    CallGuard guard(*this, "deleteValueForKey");
+    if (!guard) return;
+    if (!key) return;
+    _fromFile.erase(key);
+    if (_values.erase(key)) _dirty = true;
 }
 
 bool UserDefault::hasKey(const char* key) const {
+    CallGuard guard(*this, "hasKey");
+    if (!guard) return false;
     return key && _values.count(key) != 0;
 }
 
@@ -486,6 +661,7 @@ bool readEntry(EntryCursor& in, std::string& key, UserDefault::Entry& e, std::st
     in.pos += 5;
     if (!in.need(keyLength)) return why = "key past the end", false;
     key.assign(reinterpret_cast<const char*>(&in.bytes[in.pos]), keyLength);
+    if (key.find('\0') != std::string::npos) return why = "key holds a NUL byte", false;
     in.pos += keyLength;
     return readValue(in, e, why);
 }
@@ -518,14 +694,22 @@ bool UserDefault::parse(const std::vector<uint8_t>& bytes, Map& values, std::str
 
 // ---- batches and file calls ---------------------------------------------------
 
-bool UserDefault::endBatch() {
-    if (_batchDepth == 0) return flush();
-    if (--_batchDepth > 0) return true;
-    return flush();
+void UserDefault::beginBatch() {
+    CallGuard guard(*this, "beginBatch");
+    if (guard) ++_batchDepth;
 }
 
-UserDefault::Batch::Batch() : _store(UserDefault::getInstance()) {
-    _store->beginBatch();
+bool UserDefault::endBatch() {
+    CallGuard guard(*this, "endBatch");
+    if (!guard) return false;
+    if (_batchDepth > 0 && --_batchDepth > 0) return true;
+    return apply();
+}
+
+UserDefault::Batch::Batch() {
+    UserDefault* store = UserDefault::getInstance();
+    _life = store->_life;
+    store->beginBatch();
 }
 
 UserDefault::Batch::~Batch() {
@@ -533,11 +717,11 @@ UserDefault::Batch::~Batch() {
 }
 
 bool UserDefault::Batch::end() {
-    UserDefault* store = _store;
-    _store = nullptr;
-    // An instance dropped inside the batch has flushed itself on the way out.
-    if (!store || instanceSlot().get() != store) return true;
-    return store->endBatch();
+    std::shared_ptr<Life> life = std::move(_life);
+    if (!life) return true;  // ended before
+    // An instance dropped inside the batch flushed itself on the way out.
+    if (!life->alive) return life->lastFlush;
+    return instanceSlot()->endBatch();
 }
 
 const UserDefault::FileCalls& UserDefault::systemFileCalls() {
@@ -572,15 +756,47 @@ void UserDefault::load() {
     _knownGood = FileIdentity();
     _mainKept.clear();
     _backupKept.clear();
-    // Leftovers of a flush that was cut short; the store file and its backup
-    // are complete without them.
-    sys().unlink((_path + ".tmp").c_str());
-    sys().unlink((_path + ".bak.tmp").c_str());
+    _fromFile.clear();
+    // Without the folder there is nothing to lock yet: the first write makes
+    // the folder and takes the lock then.
+    if (isDirectory(folderOf(_path).empty() ? "." : folderOf(_path)) && !takeLock()) {
+        _lockRefused = true;
+        logTagged(LogPriority::Warn, kTag,
+                  "%s is in use by another process of the game; this one runs without saving", _path.c_str());
+    }
+    if (!_lockRefused) {
+        // Leftovers of a flush that was cut short; the store file and its
+        // backup are complete without them. (Another process's would be its
+        // save in progress.)
+        sys().unlink((_path + ".tmp").c_str());
+        sys().unlink((_path + ".bak.tmp").c_str());
+    }
 
     std::string problem;
-    if (loadStoreFile(problem)) return;
-    if (loadBackup(problem)) return;
-    if (!problem.empty()) logTagged(LogPriority::Warn, kTag, "%s; starting from defaults", problem.c_str());
+    if (!loadStoreFile(problem) && !loadBackup(problem) && !problem.empty())
+        logTagged(LogPriority::Warn, kTag, "%s; starting from defaults", problem.c_str());
+    for (const auto& kv : _values) _fromFile.insert(kv.first);
+}
+
+bool UserDefault::takeLock() {
+    const std::string lockPath = _path + ".lock";
+    const int fd = sys().open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // No lock file can be made here: the writes will say what is wrong.
+        _lockTaken = errno != ENOENT && errno != ENOTDIR;
+        return true;
+    }
+    if (sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        sys().close(fd);
+        if (error == EWOULDBLOCK) return false;
+        // A file system without locks: saving without one beats not saving.
+        _lockTaken = true;
+        return true;
+    }
+    _lockFd = fd;
+    _lockTaken = true;
+    return true;
 }
 
 bool UserDefault::loadStoreFile(std::string& problem) {
@@ -643,8 +859,7 @@ void UserDefault::rotateBackup() {
     const std::string backup = _path + ".bak";
     auto problem = [&](const std::string& what) {
         if (!_backupProblemLogged)
-            logTagged(LogPriority::Warn, kTag, "%s: %s; saving without a backup", backup.c_str(),
-                      what.c_str());
+            note(int(LogPriority::Warn), backup + ": " + what + "; saving without a backup");
         _backupProblemLogged = true;
     };
     if (!_backupKept.empty()) return;  // said at load
@@ -689,12 +904,21 @@ bool writeTempFile(const std::string& temp, const std::vector<uint8_t>& bytes, s
 
 }  // namespace
 
-bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, std::string& why) {
+bool UserDefault::writeFile(const std::vector<uint8_t>& bytes, const std::string& keepAside,
+                            std::string& why) {
     if (!_mainKept.empty()) {
         return why = _path + " could not be read at launch (" + _mainKept + ") and is left as it is", false;
     }
+    if (_lockRefused) return why = _path + " is in use by another process", false;
     const std::string folder = folderOf(_path);
     if (!makeFolder(folder)) return why = "cannot create " + folder + ": " + std::strerror(errno), false;
+    if (!_lockTaken && !takeLock()) {
+        _lockRefused = true;
+        note(int(LogPriority::Warn),
+             _path + " is in use by another process of the game; this one runs without saving");
+        return why = _path + " is in use by another process", false;
+    }
+    if (!keepAside.empty()) keepFileAside(keepAside);
 
     const std::string temp = _path + ".tmp";
     if (!writeTempFile(temp, bytes, why)) return false;
@@ -738,25 +962,132 @@ bool UserDefault::retireCurrentFile(const std::string& temp, std::string& why) {
         }
         if (!good) {
             std::string aside = moveAside(_path);
-            logTagged(LogPriority::Warn, kTag, "%s changed under the store (%s), kept as %s", _path.c_str(),
-                      oldWhy.c_str(), aside.c_str());
+            note(int(LogPriority::Warn),
+                 _path + " changed under the store (" + oldWhy + "), kept as " + aside);
         }
     }
     if (good) rotateBackup();
     return true;
 }
 
-bool UserDefault::flush() {
-    if (!_dirty || _batchDepth > 0) return true;
-    std::string why;
-    if (!writeFile(serialize(_values), why)) {
-        if (!_failureLogged) logTagged(LogPriority::Error, kTag, "flush failed: %s", why.c_str());
-        _failureLogged = true;
-        return false;
+// The file holds a value under another type than the game's: the game is
+// about to write over it, so the file is kept first, as a damaged one is.
+void UserDefault::keepFileAside(const std::string& reason) {
+    struct stat st;
+    const std::string& file = sys().stat(_path.c_str(), &st) == 0 ? _path : _path + ".bak";
+    if (sys().stat(file.c_str(), &st) != 0) return;
+    const std::string aside = copyAside(file);
+    note(int(LogPriority::Warn), file + " is not the game's (" + reason + "), " +
+                                     (aside.empty() ? std::string("could not be kept") : "kept as " + aside));
+}
+
+void UserDefault::note(int priority, const std::string& text) {
+    std::lock_guard<std::mutex> lock(_writer->mutex);
+    _writer->notes.emplace_back(LogPriority(priority), text);
+}
+
+void UserDefault::sayWriterNotes() {
+    std::vector<std::pair<LogPriority, std::string>> notes;
+    {
+        std::lock_guard<std::mutex> lock(_writer->mutex);
+        if (_writer->notes.empty()) return;
+        notes.swap(_writer->notes);
     }
-    _failureLogged = false;
+    for (const auto& n : notes) logTagged(n.first, kTag, "%s", n.second.c_str());
+}
+
+void UserDefault::writerLoop() {
+    Writer& w = *_writer;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    for (;;) {
+        w.wake.wait(lock, [&w] { return w.stop || w.taken != w.handed; });
+        if (w.taken == w.handed) return;  // stopped with nothing left to write
+        // The newest values stand for every change handed over since the last
+        // write: those that queued up meanwhile are written once, together.
+        std::vector<uint8_t> bytes;
+        bytes.swap(w.bytes);
+        std::string keepAside;
+        keepAside.swap(w.keepAside);
+        const uint64_t job = w.handed;
+        w.taken = job;
+        lock.unlock();
+        std::string why;
+        const bool ok = writeFile(bytes, keepAside, why);
+        lock.lock();
+        if (!ok && !_failureLogged && !_lockRefused)
+            w.notes.emplace_back(LogPriority::Error, "flush failed: " + why);
+        _failureLogged = !ok;
+        w.failed = !ok;
+        w.finished = job;
+        w.done.notify_all();
+    }
+}
+
+void UserDefault::handOver() {
+    std::vector<uint8_t> bytes = serialize(_values);
+    std::string keepAside;
+    if (!_wrongType.empty() && !_wrongTypeHandedOver) {
+        keepAside = _wrongType;
+        _wrongTypeHandedOver = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_writer->mutex);
+        _writer->bytes.swap(bytes);
+        if (!keepAside.empty()) _writer->keepAside = keepAside;
+        ++_writer->handed;
+    }
+    _writer->wake.notify_one();
     _dirty = false;
-    return true;
+}
+
+bool UserDefault::waitForWriter() {
+    bool ok;
+    {
+        std::unique_lock<std::mutex> lock(_writer->mutex);
+        _writer->done.wait(lock, [this] { return _writer->finished == _writer->handed; });
+        ok = !_writer->failed;
+    }
+    sayWriterNotes();
+    return ok;
+}
+
+bool UserDefault::apply() {
+    CallGuard guard(*this, "apply");
+    if (!guard) return false;
+    if (_batchDepth > 0) return true;
+    bool failed;
+    {
+        std::lock_guard<std::mutex> lock(_writer->mutex);
+        failed = _writer->failed;
+    }
+    sayWriterNotes();
+    if (!_dirty && !failed) return true;
+    handOver();
+    return !failed && !_lockRefused && _mainKept.empty();
+}
+
+bool UserDefault::flushNow() {
+    bool failed;
+    {
+        std::lock_guard<std::mutex> lock(_writer->mutex);
+        failed = _writer->failed;
+    }
+    if (_dirty || failed) handOver();
+    return waitForWriter();
+}
+
+bool UserDefault::flush() {
+    CallGuard guard(*this, "flush");
+    if (!guard) return false;
+    if (_batchDepth > 0) return true;
+    return flushNow();
+}
+
+bool UserDefault::isDirty() const {
+    CallGuard guard(*this, "isDirty");
+    if (!guard) return false;
+    std::lock_guard<std::mutex> lock(_writer->mutex);
+    return _dirty || _writer->failed;
 }
 
 }  // namespace ke

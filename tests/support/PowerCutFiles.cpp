@@ -35,6 +35,7 @@ int fail(int error) {
 struct PowerCutCalls {
     static int open(const char* rawPath, int flags, mode_t) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         const std::string path = normal(rawPath);
         if (!f.enter("open", path)) return -1;
         auto it = f._names.find(path);
@@ -61,6 +62,7 @@ struct PowerCutCalls {
     }
     static int close(int fd) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         auto it = f._open.find(fd);
         if (it == f._open.end()) return fail(EBADF);
         const std::string path = it->second.path;
@@ -69,6 +71,7 @@ struct PowerCutCalls {
     }
     static ssize_t read(int fd, void* buffer, size_t size) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         auto it = f._open.find(fd);
         if (it == f._open.end()) return fail(EBADF);
         if (!f.enter("read", it->second.path)) return -1;
@@ -81,6 +84,7 @@ struct PowerCutCalls {
     }
     static ssize_t write(int fd, const void* bytes, size_t size) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         auto it = f._open.find(fd);
         if (it == f._open.end() || !it->second.write) return fail(EBADF);
         if (!f.enter("write", it->second.path)) return -1;
@@ -94,14 +98,26 @@ struct PowerCutCalls {
     }
     static int fsync(int fd) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         auto it = f._open.find(fd);
         if (it == f._open.end()) return fail(EBADF);
         if (!f.enter("fsync", it->second.path)) return -1;
         PowerCutFiles::Inode& node = f._inodes[it->second.inode];
         if (node.folder) {
-            // One folder in practice: syncing it makes every name durable.
-            f._syncedNames = f._names;
-            f._pending.clear();
+            // The folder's own names become durable, in their order; the
+            // others stay pending.
+            const std::string folder = it->second.path;
+            std::vector<PowerCutFiles::NameChange> rest;
+            for (const auto& change : f._pending) {
+                if (parentOf(change.path) != folder) {
+                    rest.push_back(change);
+                } else if (change.inode) {
+                    f._syncedNames[change.path] = change.inode;
+                } else {
+                    f._syncedNames.erase(change.path);
+                }
+            }
+            f._pending.swap(rest);
         } else {
             node.synced = node.data;
         }
@@ -109,6 +125,7 @@ struct PowerCutCalls {
     }
     static int fstat(int fd, struct stat* st) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         auto it = f._open.find(fd);
         if (it == f._open.end()) return fail(EBADF);
         if (!f.enter("fstat", it->second.path)) return -1;
@@ -117,6 +134,7 @@ struct PowerCutCalls {
     }
     static int stat(const char* rawPath, struct stat* st) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         const std::string path = normal(rawPath);
         if (!f.enter("stat", path)) return -1;
         auto it = f._names.find(path);
@@ -126,6 +144,7 @@ struct PowerCutCalls {
     }
     static int rename(const char* rawFrom, const char* rawTo) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         const std::string from = normal(rawFrom), to = normal(rawTo);
         if (!f.enter("rename", from, to)) return -1;
         auto it = f._names.find(from);
@@ -139,6 +158,7 @@ struct PowerCutCalls {
     }
     static int link(const char* rawFrom, const char* rawTo) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         const std::string from = normal(rawFrom), to = normal(rawTo);
         if (!f.enter("link", from, to)) return -1;
         auto it = f._names.find(from);
@@ -149,6 +169,7 @@ struct PowerCutCalls {
     }
     static int unlink(const char* rawPath) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         const std::string path = normal(rawPath);
         if (!f.enter("unlink", path)) return -1;
         auto it = f._names.find(path);
@@ -159,12 +180,18 @@ struct PowerCutCalls {
     }
     static int mkdir(const char* rawPath, mode_t) {
         PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
         const std::string path = normal(rawPath);
         if (!f.enter("mkdir", path)) return -1;
         if (f._names.count(path)) return fail(EEXIST);
         if (!f.parentIsFolder(path)) return fail(ENOENT);
         f.setName(path, f.newInode(true));
         return 0;
+    }
+    static int flock(int fd, int) {
+        PowerCutFiles& f = *g_files;
+        std::lock_guard<std::recursive_mutex> lock(f._mutex);
+        return f._open.count(fd) ? 0 : fail(EBADF);
     }
 };
 
@@ -173,6 +200,7 @@ const UserDefault::FileCalls kPowerCutCalls = {
     PowerCutCalls::open,   PowerCutCalls::close, PowerCutCalls::read,   PowerCutCalls::write,
     PowerCutCalls::fsync,  PowerCutCalls::fstat, PowerCutCalls::stat,   PowerCutCalls::stat,
     PowerCutCalls::rename, PowerCutCalls::link,  PowerCutCalls::unlink, PowerCutCalls::mkdir,
+    PowerCutCalls::flock,
 };
 }  // namespace
 
@@ -231,13 +259,29 @@ void PowerCutFiles::fillStat(int inode, struct stat* st) const {
     st->st_mtim.tv_sec = time_t(node.mtime);
 }
 
+namespace {
+
+// The names whose every folder up to the root is on the disk too.
+std::map<std::string, int> reachable(const std::map<std::string, int>& names) {
+    std::map<std::string, int> out;
+    for (const auto& kv : names) {
+        bool ok = true;
+        for (std::string p = kv.first; ok && p != "/"; p = parentOf(p)) ok = names.count(parentOf(p)) != 0;
+        if (ok) out.insert(kv);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<PowerCutFiles::Disk> PowerCutFiles::disksAfterCut() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     std::vector<Disk> disks;
     std::map<std::string, int> names = _syncedNames;
     for (size_t k = 0;; ++k) {
         Disk disk;
-        disk.names = names;
-        for (const auto& kv : names) {
+        disk.names = reachable(names);
+        for (const auto& kv : disk.names) {
             const Inode& node = _inodes.at(kv.second);
             disk.data[kv.second] = node.synced;
             disk.folders[kv.second] = node.folder;
@@ -254,6 +298,7 @@ std::vector<PowerCutFiles::Disk> PowerCutFiles::disksAfterCut() const {
 }
 
 void PowerCutFiles::restore(const Disk& disk) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     _inodes.clear();
     for (const auto& kv : disk.data) {
         Inode& node = _inodes[kv.first];
@@ -269,15 +314,18 @@ void PowerCutFiles::restore(const Disk& disk) {
 }
 
 bool PowerCutFiles::exists(const std::string& path) const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     return _names.count(normal(path.c_str())) != 0;
 }
 
 std::vector<uint8_t> PowerCutFiles::contents(const std::string& path) const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     auto it = _names.find(normal(path.c_str()));
     return it == _names.end() ? std::vector<uint8_t>() : _inodes.at(it->second).data;
 }
 
 void PowerCutFiles::put(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     const std::string p = normal(path.c_str());
     auto it = _names.find(p);
     int inode = it != _names.end() ? it->second : newInode(false);

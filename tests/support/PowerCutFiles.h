@@ -4,18 +4,23 @@
 //   - a file's bytes reach the disk only through fsync of that file; bytes
 //     written since the last fsync are lost;
 //   - names (create, rename, link, unlink, mkdir) reach the disk in the order
-//     they were made, any number of them at any moment, and all of them once
-//     their folder is fsynced.
+//     they were made, any number of them at any moment, and a folder's own
+//     names all at once when that folder is fsynced (a folder's fsync says
+//     nothing of its parent's names, its own name included);
+//   - a name whose folder did not reach the disk is lost with it.
 // So a cut leaves one of several disks: the synced names plus any prefix of
 // the names made since, each file holding its last synced bytes.
 //
 // Every call is logged; cutAt(n) cuts the power just before call n, after
 // which every call fails with EIO until restore() powers a disk back on.
 // Paths are plain strings: no symlinks, and "." or ".." are not resolved.
+// The store's writer thread and the test's thread may call it at once: every
+// entry takes one lock. flock() always succeeds and is no disk call.
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,10 +49,23 @@ public:
     PowerCutFiles(const PowerCutFiles&) = delete;
     PowerCutFiles& operator=(const PowerCutFiles&) = delete;
 
-    const std::vector<Call>& calls() const { return _calls; }
-    size_t callCount() const { return _calls.size(); }
-    void cutAt(size_t callIndex) { _cutAt = callIndex; }
-    bool isCut() const { return _cut; }
+    // A copy: the writer may be adding to it.
+    std::vector<Call> calls() const {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        return _calls;
+    }
+    size_t callCount() const {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        return _calls.size();
+    }
+    void cutAt(size_t callIndex) {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        _cutAt = callIndex;
+    }
+    bool isCut() const {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        return _cut;
+    }
     // Every disk the cut may have left; the first has none of the unsynced names.
     std::vector<Disk> disksAfterCut() const;
     // Power back on: the files are what `disk` holds, all of it synced.
@@ -55,7 +73,8 @@ public:
 
     // A change to the store cut short at every step in turn: for cut = 0, 1, 2, ... it
     // restores `start`, opens the store, cuts the power before the cut-th file call from
-    // there, runs `change()` and closes the store (its line quiet), then powers on each disk
+    // there, runs `change()` and closes the store (its line quiet; closing waits for its
+    // writer), then powers on each disk
     // that cut may have left and calls `check(cut)`. Answers true after the first run that no
     // cut reached (the last disk checked is then the finished change), false if none of
     // `maxCuts` runs finished.
@@ -69,8 +88,8 @@ public:
             {
                 LogCapture quiet;
                 change();
-                completed = !isCut();
                 UserDefault::destroyInstance();
+                completed = !isCut();
             }
             for (const Disk& disk : disksAfterCut()) {
                 restore(disk);
@@ -110,6 +129,7 @@ private:
     bool parentIsFolder(const std::string& path) const;
     void fillStat(int inode, struct stat* st) const;
 
+    mutable std::recursive_mutex _mutex;
     std::vector<Call> _calls;
     size_t _cutAt = SIZE_MAX;
     bool _cut = false;

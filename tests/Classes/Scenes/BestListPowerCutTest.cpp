@@ -61,7 +61,10 @@ TEST_F(BestListPowerCutTest, EveryCutDuringAnInsertionLeavesTheOldOrTheNewList) 
     } cases[] = {{600, {600, 500, 300}}, {400, {500, 400, 300}}, {200, {500, 300, 200}}};
 
     // The old list on disk, in the file and in its backup.
+    // Two writes, so that the backup holds the list too (the writer
+    // coalesces changes that queue up).
     for (int rank = 1; rank <= 3; ++rank) GameScene::setBestPoint(GameMode::Normal, rank, before[rank - 1]);
+    ASSERT_TRUE(UserDefault::getInstance()->flush());
     PrivateUserDefault::setPlayCount(1);
     UserDefault::destroyInstance();
     const PowerCutFiles::Disk start = files->disksAfterCut().front();

@@ -258,6 +258,20 @@ TEST_F(ClearLayerTest, EveryVisitCountsOnePlayBeforeAskingForTheInterstitial) {
     }
 }
 
+// A save holding the largest play count: the host is told that count, not
+// one past it wrapped round to a negative.
+TEST_F(ClearLayerTest, APlayCountAtTheTopOfTheIntStaysThere) {
+    PrivateUserDefault::setPlayCount(2147483647);
+    setBest(GameMode::Normal, 10);
+    host()->clearCalls();
+    cut(GameMode::Normal, 5);
+    step(1);
+    ASSERT_EQ(count("showOptionalAd"), 1u);
+    EXPECT_EQ(calls("showOptionalAd")[0].args.at(0).i, 2147483647);
+    EXPECT_EQ(calls("reportFlurryWithGameCount")[0].args.at(0).i, 2147483647);
+    EXPECT_EQ(PrivateUserDefault::getPlayCount(), 2147483647);
+}
+
 TEST_F(ClearLayerTest, TitleButtonDisablesItselfAndLeavesThroughAFade) {
     setBest(GameMode::Normal, 10);
     cut(GameMode::Normal, 5);

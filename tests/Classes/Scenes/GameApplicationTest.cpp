@@ -2,9 +2,12 @@
 // background and coming back do to the title, a run and the result screen.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Scenes/ClearLayer.h"
@@ -28,6 +31,7 @@
 #include "scene/Menu.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "storage/UserDefault.h"
 #include "support/GameView.h"
 #include "support/TestSupport.h"
 
@@ -236,6 +240,39 @@ TEST_F(GameApplicationTest, TheSheetsStartBeforeTheViewAndLoadOnceWithTheirFrame
 }
 
 // ---- background and foreground ----------------------------------------------------------------
+
+// The store's writer, held at its rename for half a second: a hook that does
+// not wait for it is back long before (at any machine speed, a hook that
+// waits is back only after it).
+struct HeldRenames {
+    static std::atomic<bool>& renamed() {
+        static std::atomic<bool> r{false};
+        return r;
+    }
+    static int rename(const char* from, const char* to) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const int result = ::rename(from, to);
+        renamed() = true;
+        return result;
+    }
+};
+
+// The process may be killed once it is in the background: going there waits
+// until every change the game handed to the store is on the disk.
+TEST_F(GameApplicationTest, GoingToTheBackgroundWaitsForTheSavesHandedOver) {
+    launchOn({640, 960});
+    ke::UserDefault::getInstance()->flush();
+    HeldRenames::renamed() = false;
+    ke::UserDefault::FileCalls calls = ke::UserDefault::systemFileCalls();
+    calls.rename = HeldRenames::rename;
+    ke::UserDefault::setFileCalls(&calls);
+    GameScene::setBestPoint(GameMode::Normal, 1, 777);  // handed over at once
+    app.applicationDidEnterBackground();
+    EXPECT_TRUE(HeldRenames::renamed()) << "in the background before the save was on disk";
+    ke::UserDefault::getInstance()->flush();
+    ke::UserDefault::setFileCalls(nullptr);
+    app.applicationWillEnterForeground();
+}
 
 TEST_F(GameApplicationTest, TapToStartPromptIsNotPausedAndResumesAtOnce) {
     launchOn({640, 960});

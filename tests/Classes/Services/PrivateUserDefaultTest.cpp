@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -97,7 +98,7 @@ TEST_F(PrivateUserDefaultTest, EveryAccessorUsesItsKeyAndTypeAndFlushes) {
     };
     for (const Case& c : cases) {
         c.set();
-        EXPECT_FALSE(store()->isDirty()) << c.key << ": the setter did not flush";
+        EXPECT_FALSE(store()->isDirty()) << c.key << ": the setter did not hand its change over";
         reopenWithoutFlushing();
         EXPECT_TRUE(c.readBack()) << c.key;
         EXPECT_TRUE(c.stored()) << c.key;
@@ -163,9 +164,23 @@ TEST_F(PrivateUserDefaultTest, StringIsStoredUpToItsFirstNul) {
     EXPECT_EQ(PUD::getValue("k_nul", ""), "ab");
 }
 
-// The setter's flush is what makes a record safe: a process killed the moment
-// the setter returns must find the score when it starts again.
-TEST_F(PrivateUserDefaultTest, BestScoreSurvivesAKillRightAfterTheSetter) {
+// The count the result screen adds to is the save file's: whatever it holds,
+// one more run is a count within 1..INT_MAX (no int overflow at the top).
+TEST_F(PrivateUserDefaultTest, CountingAPlayStaysWithinTheIntWhateverTheFileHeld) {
+    struct Case {
+        int stored, counted;
+    } cases[] = {{0, 1}, {41, 42}, {INT_MAX - 1, INT_MAX}, {INT_MAX, INT_MAX}, {-5, 1}, {INT_MIN, 1}};
+    for (const Case& c : cases) {
+        PUD::setPlayCount(c.stored);
+        EXPECT_EQ(PUD::countPlay(), c.counted) << c.stored;
+        EXPECT_EQ(PUD::getPlayCount(), c.counted) << c.stored;
+    }
+}
+
+// The setter hands the record to the store's writer; the store's flush, which
+// going to the background makes, is what makes it safe: a process killed the
+// moment that flush returns must find the score when it starts again.
+TEST_F(PrivateUserDefaultTest, BestScoreSurvivesAKillRightAfterTheStoreFlush) {
     ke::UserDefault::destroyInstance();
     fflush(nullptr);
     const pid_t child = fork();
@@ -173,6 +188,7 @@ TEST_F(PrivateUserDefaultTest, BestScoreSurvivesAKillRightAfterTheSetter) {
     if (child == 0) {
         PUD::setNormalBestScore(1, 4321);
         PUD::setPremiumBestScore(2, (1LL << 32) + 9);
+        if (!store()->flush()) _exit(4);
         raise(SIGKILL);
         _exit(3);  // not reached
     }

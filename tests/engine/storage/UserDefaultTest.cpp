@@ -1,17 +1,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -41,6 +47,34 @@ size_t countFilesContaining(const std::string& folder, const std::string& text) 
     for (const auto& e : fs::directory_iterator(folder))
         n += e.path().filename().string().find(text) != std::string::npos;
     return n;
+}
+
+// A store file with a good envelope around `payload` (the entries), so the
+// checks behind the checksum are the ones that answer.
+std::vector<uint8_t> envelope(uint32_t count, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> bytes = {'K', 'R', 'G', 'K', 'V', 'S', '0', '1'};
+    auto put32 = [&bytes](uint32_t v) {
+        for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(v >> (8 * k)));
+    };
+    put32(count);
+    put32(uint32_t(payload.size()));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    put32(crc ^ 0xFFFFFFFFu);
+    return bytes;
+}
+
+// One int entry as the file lays it out.
+std::vector<uint8_t> intEntry(const std::string& key, int32_t value) {
+    std::vector<uint8_t> out = {uint8_t(UserDefault::Type::Int)};
+    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(uint32_t(key.size()) >> (8 * k)));
+    out.insert(out.end(), key.begin(), key.end());
+    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(uint32_t(value) >> (8 * k)));
+    return out;
 }
 
 class UserDefaultTest : public EngineTest {
@@ -336,6 +370,14 @@ TEST_F(UserDefaultTest, LeftoversOfAnInterruptedFlushAreIgnored) {
 // A process saving in a loop is killed at random moments. Whatever the
 // moment, reopening finds one complete generation: the last one or the one
 // before, never a mix and never a file that has to be thrown away.
+//
+// The kills are paced by the saving process itself, not by a clock: it
+// reports each save it completes (and how long that save took, on this
+// machine, now), and the test kills it after 0 to 2 completed saves, a random
+// part of one save's time later. A guess of the save time in wall-clock terms
+// goes wrong on a loaded machine or under an emulator, where a save takes
+// many times longer than at the test's start: kills then land before any save
+// completes, and the test measures the scheduler instead of the store.
 TEST_F(UserDefaultTest, KilledInTheMiddleOfASaveLeavesOldOrNewValues) {
     constexpr int kKeys = 60;
     constexpr int kIterations = 120;
@@ -346,45 +388,32 @@ TEST_F(UserDefaultTest, KilledInTheMiddleOfASaveLeavesOldOrNewValues) {
     };
     UserDefault::destroyInstance();
 
-    // Kills are spread over a few saves' time, measured here on this disk
-    // (the median, as the first saves of a new folder can be slow).
-    std::chrono::microseconds maxDelay(2000);
-    {
-        UserDefault::setStoragePath(tempDir() + "timing/UserDefault.kvs");
-        UserDefault* store = UserDefault::getInstance();
-        std::vector<std::chrono::microseconds> times;
-        for (int g = 1; g <= 9; ++g) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int k = 0; k < kKeys; ++k)
-                store->setStringForKey(std::to_string(k).c_str(), stringFor(g, k));
-            ASSERT_TRUE(store->flush());
-            times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
-                std::chrono::steady_clock::now() - start));
-        }
-        std::sort(times.begin(), times.end());
-        maxDelay =
-            std::min(std::max(maxDelay, times[times.size() / 2] * 6), std::chrono::microseconds(20000));
-        UserDefault::destroyInstance();
-        UserDefault::setStoragePath(path);
-    }
-
     std::mt19937 rng(12345);
     int lastGeneration = 0, advanced = 0, interrupted = 0;
-    // A loaded machine shifts where the kills land; keep killing (up to ten
-    // times the planned count) until enough landed mid-save and enough saves
-    // completed, so the checks below measure the store, not the scheduler.
+    int64_t saveMicros = 1000;  // the last save's time as the child reported it
+    // Kills landing between writing and renaming depend on the scheduler:
+    // keep killing (up to ten times the planned count) until enough did.
     int iteration = 0;
     for (; iteration < kIterations * 10 &&
            (iteration < kIterations || interrupted < kIterations / 4 || advanced < kIterations / 4);
          ++iteration) {
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
+        fflush(nullptr);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Saves generation after generation until it is killed.
+            // Saves generation after generation until it is killed, saying
+            // when it is ready and after every save how long it took.
+            ::close(reports[0]);
+            auto report = [&](int64_t micros) {
+                if (::write(reports[1], &micros, sizeof micros) != ssize_t(sizeof micros)) _exit(4);
+            };
             UserDefault* store = UserDefault::getInstance();
             int generation = store->getIntegerForKey("generation");
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (std::chrono::steady_clock::now() < deadline) {
+            report(0);
+            for (int saves = 0; saves < 1000; ++saves) {
+                const auto start = std::chrono::steady_clock::now();
                 ++generation;
                 store->setIntegerForKey("generation", generation);
                 for (int k = 0; k < kKeys; ++k) {
@@ -394,20 +423,37 @@ TEST_F(UserDefaultTest, KilledInTheMiddleOfASaveLeavesOldOrNewValues) {
                 }
                 store->setFloatForKey("half", float(generation) * 0.5f);
                 if (!store->flush()) _exit(3);
+                report(std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count());
             }
-            _exit(0);
+            _exit(0);  // never killed: the parent has gone
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % uint32_t(maxDelay.count())));
+        ::close(reports[1]);
+        // Ready, then 0 to 2 completed saves; the test waits for them however
+        // long they take (a minute without a word is a hung child).
+        const int savesBeforeKill = int(rng() % 3);
+        for (int n = 0; n <= savesBeforeKill; ++n) {
+            pollfd p{reports[0], POLLIN, 0};
+            int64_t micros = 0;
+            ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the saving process stopped reporting";
+            ASSERT_EQ(::read(reports[0], &micros, sizeof micros), ssize_t(sizeof micros));
+            if (micros > 0) saveMicros = micros;
+        }
+        ::close(reports[0]);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(rng() % uint64_t(std::max<int64_t>(saveMicros, 1))));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own: " << WEXITSTATUS(status);
         interrupted += fs::exists(path + ".tmp");  // killed between writing and renaming
 
         LogCapture log;
         UserDefault* store = UserDefault::getInstance();
         const int generation = store->getIntegerForKey("generation");
-        ASSERT_GE(generation, lastGeneration);
+        ASSERT_GE(generation, lastGeneration + (savesBeforeKill > 0 ? 1 : 0))
+            << "a save the child reported complete is not on disk";
         if (generation > 0) {
             for (int k = 0; k < kKeys; ++k) {
                 std::string key = "key" + std::to_string(k);
@@ -461,7 +507,8 @@ protected:
 TEST_F(UserDefaultPowerCutTest, ABatchWritesOnceWhenTheOutermostScopeEnds) {
     UserDefault* store = UserDefault::getInstance();
     auto renames = [&] {
-        return std::count_if(files->calls().begin(), files->calls().end(),
+        const auto calls = files->calls();
+        return std::count_if(calls.begin(), calls.end(),
                              [](const PowerCutFiles::Call& c) { return c.op == "rename" && c.to == kPath; });
     };
     {
@@ -478,8 +525,9 @@ TEST_F(UserDefaultPowerCutTest, ABatchWritesOnceWhenTheOutermostScopeEnds) {
     }
     EXPECT_FALSE(store->isInBatch());
     EXPECT_FALSE(store->isDirty());
+    ASSERT_TRUE(store->flush());  // waits for the write the batch's end handed over, adds none
     EXPECT_EQ(renames(), 1);
-    // Outside a batch, flush() writes at once, as before.
+    // Outside a batch, flush() writes at once and waits for it.
     store->setIntegerForKey("c", 3);
     EXPECT_TRUE(store->flush());
     EXPECT_EQ(renames(), 2);
@@ -500,7 +548,7 @@ TEST_F(UserDefaultPowerCutTest, AFlushSyncsTheDataBeforeTheRenameAndTheFolderAft
         ASSERT_TRUE(store->flush());
         const std::string temp = std::string(kPath) + ".tmp";
         long lastWrite = -1, dataSync = -1, swap = -1, folderSync = -1;
-        const auto& calls = files->calls();
+        const auto calls = files->calls();
         for (size_t i = from; i < calls.size(); ++i) {
             const auto& c = calls[i];
             if (c.op == "write" && c.path == temp) lastWrite = long(i);
@@ -550,6 +598,40 @@ TEST_F(UserDefaultPowerCutTest, APowerCutAtAnyStepOfASaveLeavesOldOrNewValues) {
     bool parsed = false;
     EXPECT_EQ(intsIn(files->contents(kPath), parsed), after);
     EXPECT_GT(disksChecked, 10);
+}
+
+// A fresh install: the first save makes the save folder too. A cut at any
+// step leaves no file or the new one, and once the save has said it is done,
+// no cut can lose it: the new folder's name is on the disk with the file's.
+TEST_F(UserDefaultPowerCutTest, TheFirstSaveOfAFreshInstallKeepsItsFolderThroughAPowerCut) {
+    const std::string path = "/save/UserDefault.kvs";
+    UserDefault::setStoragePath(path);
+    const PowerCutFiles::Disk start = files->disksAfterCut().front();
+    bool saved = false;
+    int disksAfterTheSave = 0;
+    const bool finished = files->cutAtEveryStep(
+        start,
+        [&] {
+            UserDefault* store = UserDefault::getInstance();
+            store->setIntegerForKey("a", 1);
+            store->setIntegerForKey("b", 2);
+            saved = store->flush();
+        },
+        [&](size_t cut) {
+            SCOPED_TRACE("cut before call " + std::to_string(cut) + " of the save");
+            bool parsed = false;
+            const auto values = intsIn(files->contents(path), parsed);
+            if (saved) {
+                ++disksAfterTheSave;
+                ASSERT_TRUE(files->exists(path)) << "a save reported done is lost";
+            }
+            if (files->exists(path)) {
+                EXPECT_TRUE(parsed);
+                EXPECT_EQ(values, (std::map<std::string, int>{{"a", 1}, {"b", 2}}));
+            }
+        });
+    ASSERT_TRUE(finished) << "the save never completes";
+    EXPECT_GT(disksAfterTheSave, 0);
 }
 
 // ---- files the store cannot read --------------------------------------------------
@@ -737,6 +819,374 @@ TEST_F(UserDefaultTest, AnUnreadableBackupIsNotReplacedEither) {
     UserDefault::setFileCalls(nullptr);
     EXPECT_EQ(readBytes(path + ".bak"), backup);
     EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("generation"), 8);
+}
+
+// ---- the writer thread ---------------------------------------------------------
+
+// The system's calls, noting the thread of each; writes of the store's temp
+// file wait at a gate while it is closed. A gate left closed opens by itself
+// after a minute (and says so), so a store that waits for the disk where it
+// must not fails the test instead of hanging it.
+struct GatedCalls {
+    static GatedCalls*& current() {
+        static GatedCalls* c = nullptr;
+        return c;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false, writerWaiting = false, timedOut = false;
+    std::thread::id gameThread = std::this_thread::get_id();
+    std::atomic<int> gameThreadCalls{0};
+    std::atomic<bool> counting{false};
+
+    void note() {
+        if (counting && std::this_thread::get_id() == gameThread) ++gameThreadCalls;
+    }
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = false;
+        changed.notify_all();
+    }
+    // Until the writer waits at the gate (or a minute has passed).
+    bool awaitWriter() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return writerWaiting; });
+    }
+    static int open(const char* p, int flags, mode_t mode) {
+        current()->note();
+        return ::open(p, flags, mode);
+    }
+    static ssize_t write(int fd, const void* data, size_t size) {
+        GatedCalls& g = *current();
+        g.note();
+        std::unique_lock<std::mutex> lock(g.mutex);
+        if (g.closed) {
+            g.writerWaiting = true;
+            g.changed.notify_all();
+            if (!g.changed.wait_for(lock, std::chrono::seconds(60), [&g] { return !g.closed; }))
+                g.timedOut = true;
+            g.writerWaiting = false;
+        }
+        lock.unlock();
+        return ::write(fd, data, size);
+    }
+    static int fsync(int fd) {
+        current()->note();
+        return ::fsync(fd);
+    }
+    static int rename(const char* from, const char* to) {
+        current()->note();
+        return ::rename(from, to);
+    }
+    static int unlink(const char* p) {
+        current()->note();
+        return ::unlink(p);
+    }
+    static int link(const char* from, const char* to) {
+        current()->note();
+        return ::link(from, to);
+    }
+    UserDefault::FileCalls table() {
+        current() = this;
+        UserDefault::FileCalls calls = UserDefault::systemFileCalls();
+        calls.open = open;
+        calls.write = write;
+        calls.fsync = fsync;
+        calls.rename = rename;
+        calls.unlink = unlink;
+        calls.link = link;
+        return calls;
+    }
+};
+
+// The frame only hands the new values over: while the writer is held at the
+// disk, the game thread's changes return at once, are read back at once and
+// queue up into one more write; flush() waits for it; and after the launch
+// the game thread makes no file call of its own.
+TEST_F(UserDefaultTest, TheGameThreadHandsChangesOverAndOnlyFlushWaits) {
+    GatedCalls gate;
+    const UserDefault::FileCalls calls = gate.table();
+    UserDefault::setFileCalls(&calls);
+    UserDefault* store = UserDefault::getInstance();
+    gate.counting = true;
+
+    gate.close();
+    store->setIntegerForKey("a", 1);
+    EXPECT_TRUE(store->apply());
+    ASSERT_TRUE(gate.awaitWriter()) << "the first change never reached the writer";
+    for (int value = 2; value <= 4; ++value) {
+        store->setIntegerForKey("a", value);
+        EXPECT_TRUE(store->apply());
+        EXPECT_EQ(store->getIntegerForKey("a"), value);
+    }
+    {
+        UserDefault::Batch batch;
+        store->setIntegerForKey("b", 5);
+    }  // the batch's end hands over too
+    EXPECT_FALSE(store->isDirty());
+    EXPECT_EQ(gate.gameThreadCalls, 0);
+    gate.open();
+    ASSERT_TRUE(store->flush());
+    EXPECT_FALSE(gate.timedOut) << "a hand-over waited for the disk";
+    EXPECT_EQ(gate.gameThreadCalls, 0);
+    UserDefault::setFileCalls(nullptr);
+
+    // Two writes: the first change, then everything that queued behind it.
+    UserDefault::Map values;
+    std::string why;
+    ASSERT_TRUE(UserDefault::parse(readBytes(path), values, why)) << why;
+    EXPECT_EQ(values["a"].i, 4);
+    EXPECT_EQ(values["b"].i, 5);
+    ASSERT_TRUE(UserDefault::parse(readBytes(path + ".bak"), values, why)) << why;
+    EXPECT_EQ(values["a"].i, 1);
+    EXPECT_FALSE(values.count("b"));
+}
+
+// The store is the game thread's: a second thread calling while another is
+// inside it is refused and said once, not let loose on the same values.
+TEST_F(UserDefaultTest, ACallFromASecondThreadWhileTheFirstIsInsideIsRefused) {
+    GatedCalls gate;
+    const UserDefault::FileCalls calls = gate.table();
+    UserDefault::setFileCalls(&calls);
+    UserDefault* store = UserDefault::getInstance();
+    store->setIntegerForKey("a", 1);
+    gate.close();
+    bool flushed = false;
+    std::thread first([&] { flushed = store->flush(); });  // held inside flush() by the gate
+    ASSERT_TRUE(gate.awaitWriter());
+    {
+        LogCapture log;
+        EXPECT_EQ(store->getIntegerForKey("a", -1), -1);
+        store->setIntegerForKey("a", 2);
+        EXPECT_FALSE(store->flush());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count(LogPriority::Error), 1u);
+        EXPECT_NE(log.lines()[0].find("another thread"), std::string::npos) << log.lines()[0];
+    }
+    gate.open();
+    first.join();
+    EXPECT_TRUE(flushed);
+    UserDefault::setFileCalls(nullptr);
+    EXPECT_EQ(store->getIntegerForKey("a"), 1);
+    EXPECT_EQ(reopen()->getIntegerForKey("a"), 1);
+}
+
+// The process's exit waits for the writer too: a change handed over just
+// before exit() is in the file afterwards, even with a slow disk.
+TEST_F(UserDefaultTest, ChangesHandedOverAreOnDiskWhenTheProcessExits) {
+    UserDefault::destroyInstance();
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static UserDefault::FileCalls slow = UserDefault::systemFileCalls();
+        slow.rename = [](const char* from, const char* to) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return ::rename(from, to);
+        };
+        UserDefault::setFileCalls(&slow);
+        UserDefault::getInstance()->setIntegerForKey("late", 9);
+        UserDefault::getInstance()->apply();
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("late"), 9);
+}
+
+// ---- faults behind the checksum, the lock, odd answers of the system ----------------
+
+// Files whose checksum is right but whose entries are not what the store
+// writes: each is refused whole, gives nothing and is kept aside.
+TEST_F(UserDefaultTest, AFileWithAGoodChecksumButBadEntriesIsKeptAside) {
+    const std::vector<uint8_t> a = intEntry("a", 1), b = intEntry("b", 2);
+    auto join = [](std::vector<uint8_t> x, const std::vector<uint8_t>& y) {
+        x.insert(x.end(), y.begin(), y.end());
+        return x;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* why;
+    } cases[] = {
+        {"one entry more than it holds", envelope(3, join(a, b)), "entry past the end"},
+        {"bytes after its last entry", envelope(1, join(a, b)), "bytes after the last entry"},
+        {"a few stray bytes at the end", envelope(2, join(join(a, b), {0, 0, 0})),
+         "bytes after the last entry"},
+        {"a key with a NUL byte", envelope(2, join(a, intEntry(std::string("b\0c", 3), 2))),
+         "key holds a NUL byte"},
+        {"the same key twice", envelope(2, join(a, a)), "duplicate key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDefault::Map parsed;
+        std::string why;
+        EXPECT_FALSE(UserDefault::parse(c.file, parsed, why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_TRUE(parsed.empty());
+
+        fs::remove_all(tempDir() + "store");
+        fs::create_directories(tempDir() + "store");
+        writeBytes(path, c.file);
+        LogCapture log;
+        UserDefault* store = UserDefault::getInstance();
+        EXPECT_EQ(log.count("defaults"), 1u);
+        EXPECT_FALSE(store->hasKey("a"));
+        EXPECT_EQ(readBytes(path + ".corrupt-1"), c.file);
+        UserDefault::destroyInstance();
+    }
+}
+
+// A well-formed file whose value has another type than the game reads is not
+// the game's file: it is kept aside before the first write that replaces it,
+// with one line. A value this run set itself is the caller's business.
+TEST_F(UserDefaultTest, AFileValueOfAnotherTypeKeepsTheFileAsideBeforeItIsReplaced) {
+    struct Case {
+        const char* what;
+        std::function<void(UserDefault*)> use;
+        bool keptAside;
+    } cases[] = {
+        {"read as another type, then written",
+         [](UserDefault* s) {
+             EXPECT_EQ(s->getIntegerForKey("count", 7), 7);
+             s->setIntegerForKey("count", 8);
+         },
+         true},
+        {"written over with another type", [](UserDefault* s) { s->setIntegerForKey("count", 8); }, true},
+        {"read with its own type, then written",
+         [](UserDefault* s) {
+             EXPECT_EQ(s->getStringForKey("count"), "many");
+             s->setStringForKey("count", "more");
+         },
+         false},
+        {"set in this run, then read as another type",
+         [](UserDefault* s) {
+             s->setIntegerForKey("fresh", 1);
+             EXPECT_EQ(s->getStringForKey("fresh", "d"), "d");
+             s->setIntegerForKey("fresh", 2);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tempDir() + "store");
+        fs::create_directories(tempDir() + "store");
+        UserDefault::Map values;
+        values["count"].type = UserDefault::Type::String;
+        values["count"].s = "many";
+        const std::vector<uint8_t> file = UserDefault::serialize(values);
+        writeBytes(path, file);
+
+        LogCapture log;
+        UserDefault* store = UserDefault::getInstance();
+        c.use(store);
+        ASSERT_TRUE(store->flush());
+        store->setIntegerForKey("later", 1);
+        ASSERT_TRUE(store->flush());  // one copy, not one per write
+        EXPECT_EQ(countFilesContaining(tempDir() + "store", "corrupt"), c.keptAside ? 1u : 0u);
+        EXPECT_EQ(log.lines().size(), c.keptAside ? 1u : 0u);
+        if (c.keptAside) {
+            EXPECT_EQ(readBytes(path + ".corrupt-1"), file);
+            EXPECT_NE(log.lines()[0].find("kept as"), std::string::npos) << log.lines()[0];
+        }
+        UserDefault::destroyInstance();
+    }
+}
+
+// Two games on one save folder (two desktop windows): the second finds the
+// folder taken, says so once and saves nothing, leaving the first one's file
+// and its save in progress alone.
+TEST_F(UserDefaultTest, ASecondProcessOnTheSaveFolderRunsWithoutSaving) {
+    writeTwoGenerations();
+    const std::vector<uint8_t> saved = readBytes(path);
+    writeBytes(path + ".tmp", {1, 2, 3});  // the other process's save, under way
+    // A lock taken through another open file is another owner, as another process is.
+    const int other = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    {
+        LogCapture log;
+        UserDefault* store = UserDefault::getInstance();
+        EXPECT_EQ(store->getIntegerForKey("generation"), 2);
+        store->setIntegerForKey("generation", 3);
+        EXPECT_FALSE(store->flush());
+        EXPECT_FALSE(store->flush());
+        UserDefault::destroyInstance();
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("another process"), std::string::npos) << log.lines()[0];
+    }
+    EXPECT_EQ(readBytes(path), saved);
+    EXPECT_EQ(readBytes(path + ".tmp"), (std::vector<uint8_t>{1, 2, 3}));
+    ::close(other);
+    // Once the other has gone, this one saves again.
+    UserDefault* store = UserDefault::getInstance();
+    store->setIntegerForKey("generation", 4);
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(reopen()->getIntegerForKey("generation"), 4);
+}
+
+// write() answering 0 (nothing written, no error) fails the write instead of
+// being asked again for ever.
+struct ZeroWrites {
+    static std::atomic<int>& calls() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static ssize_t write(int fd, const void* data, size_t size) {
+        // Zero a thousand times, then real writes: a loop that asks again
+        // would end up "succeeding" after a thousand and one calls.
+        if (++calls() <= 1000) return 0;
+        return ::write(fd, data, size);
+    }
+};
+
+TEST_F(UserDefaultTest, AWriteThatAnswersZeroFailsTheFlush) {
+    ZeroWrites::calls() = 0;
+    UserDefault::FileCalls calls = UserDefault::systemFileCalls();
+    calls.write = ZeroWrites::write;
+    UserDefault::setFileCalls(&calls);
+    UserDefault* store = UserDefault::getInstance();
+    store->setIntegerForKey("a", 1);
+    LogCapture log;
+    EXPECT_FALSE(store->flush());
+    EXPECT_EQ(ZeroWrites::calls(), 1);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(store->isDirty());
+    EXPECT_EQ(store->getIntegerForKey("a"), 1);
+    UserDefault::setFileCalls(nullptr);
+    EXPECT_TRUE(store->flush());  // the next flush tries again
+    EXPECT_EQ(reopen()->getIntegerForKey("a"), 1);
+}
+
+// Batch::end answers for the instance it began on, whatever became of it: a
+// dropped instance's answer is the flush that dropping it made, and a new
+// instance (maybe at the same address) is not touched.
+TEST_F(UserDefaultTest, ABatchWhoseInstanceWasDroppedAnswersThatInstancesLastFlush) {
+    std::ofstream(tempDir() + "blocker") << "a file where the folder should be";
+    struct Case {
+        const char* what;
+        std::string path;
+        bool answer;
+    } cases[] = {{"the last flush failed", tempDir() + "blocker/UserDefault.kvs", false},
+                 {"the last flush succeeded", path, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDefault::setStoragePath(c.path);
+        LogCapture quiet;
+        UserDefault::Batch batch;
+        UserDefault::getInstance()->setIntegerForKey("a", 1);
+        UserDefault::destroyInstance();
+        UserDefault* next = UserDefault::getInstance();
+        EXPECT_EQ(batch.end(), c.answer);
+        EXPECT_FALSE(next->isInBatch());
+        EXPECT_TRUE(batch.end());  // ended already
+        UserDefault::destroyInstance();
+    }
 }
 
 }  // namespace
