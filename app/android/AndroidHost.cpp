@@ -5,6 +5,7 @@
 #include "Scenes/GameApplication.h"
 #include "assets/FileSource.h"
 #include "assets/FileUtils.h"
+#include "assets/TextureCache.h"
 #include "audio/AudioEngine.h"
 #include "audio/openal/OpenALAudio.h"
 #include "base/Log.h"
@@ -58,6 +59,8 @@ void AndroidHost::surfaceChanged(int width, int height, const std::string& files
                                  std::unique_ptr<ke::FileSource> assets) {
     createApplication();
     ke::Director* director = ke::Director::getInstance();
+    // From the launch on, what another thread calls in is handed over to this one.
+    director->claimGameThread();
     if (_launched) {
         if (ke::GLView* view = director->getOpenGLView()) view->setFrameSize(float(width), float(height));
         if (auto* renderer = dynamic_cast<ke::GLRenderer*>(director->getRenderer()))
@@ -72,6 +75,7 @@ void AndroidHost::surfaceChanged(int width, int height, const std::string& files
     installSound();
 
     director->setOpenGLView(ke::GLView::createWithFrameSize("Game", ke::Size(float(width), float(height))));
+    director->setSafeAreaInsets({_safeInsets[0], _safeInsets[1], _safeInsets[2], _safeInsets[3]});
     ke::GLRenderer* renderer = ke::GLRenderer::create();
     if (!renderer) {
         ke::logTagged(ke::LogPriority::Error, kTag, "no GL renderer on this surface; nothing will be drawn");
@@ -100,6 +104,26 @@ void AndroidHost::resume() {
     if (!_app || !_launched) return;
     _clock.reset();
     _app->applicationWillEnterForeground();
+}
+
+void AndroidHost::setSafeInsets(int top, int bottom, int left, int right) {
+    ke::Director::getInstance()->runOnGameThread([this, top, bottom, left, right] {
+        if (!ke::Director::getInstance()->setSafeAreaInsets({top, bottom, left, right})) return;
+        _safeInsets[0] = top;
+        _safeInsets[1] = bottom;
+        _safeInsets[2] = left;
+        _safeInsets[3] = right;
+    });
+}
+
+void AndroidHost::trimMemory(int level) {
+    ke::Director::getInstance()->runOnGameThread([level] {
+        const size_t textureBytes = ke::TextureCache::getInstance()->removeUnusedTextures();
+        const size_t soundBytes = ke::AudioEngine::getInstance()->releaseIdleEffects();
+        ke::logTagged(ke::LogPriority::Info, kTag,
+                      "trim memory (level %d): freed %zu bytes (%zu of textures, %zu of sounds)", level,
+                      textureBytes + soundBytes, textureBytes, soundBytes);
+    });
 }
 
 void AndroidHost::touchesBegin(int id, float x, float y) {

@@ -33,7 +33,9 @@ struct DesktopOptions {
     std::string skill = "regular";  // --skill NAME: the autoplayer's skill (beginner, regular, expert)
     std::string detailFile;         // --detail FILE: one JSON line per finished run
     bool strict = false;            // --strict: an error-level log line fails the session
-    bool help = false;              // --help
+    // --safe-area TOP,BOTTOM,LEFT,RIGHT: the screen's safe insets in device pixels (none by default)
+    int safeTop = 0, safeBottom = 0, safeLeft = 0, safeRight = 0;
+    bool help = false;  // --help
 };
 
 // False with a one-line message in `error` when an option is unknown or

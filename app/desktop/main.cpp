@@ -180,6 +180,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    ke::Director::getInstance()->setSafeAreaInsets(
+        {options.safeTop, options.safeBottom, options.safeLeft, options.safeRight});
     static GameApplication app;  // registers itself; lives to the end
     // The sheets decode beside the sound device, the window and the context being made.
     {

@@ -185,6 +185,18 @@ TEST_F(KettleCliTest, PlainHeadlessRunShowsTheTitleForItsFrames) {
     EXPECT_NE(run.err.find("D/DesktopHost: "), std::string::npos);
 }
 
+// The safe insets reach the engine: the run's plate lies below the top band.
+TEST_F(KettleCliTest, SafeAreaIsHandedToTheGame) {
+    const Outcome run = kettle(
+        "--headless --frames 120 --device 1080x2400 --safe-area 100,60,0,0 --autoplay "
+        "--seed 3 --writable-dir '" +
+        path("s") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Director: safe insets 100, 60, 0, 0 px (top, bottom, left, right)"),
+              std::string::npos)
+        << run.err;
+}
+
 // Every mistake on the command line or in a timeline: one "kettle:" line
 // saying what is wrong (and where, for a file), exit 2, and nothing run.
 TEST_F(KettleCliTest, BadArgumentsAndTimelinesAreRefusedBeforeAnythingRuns) {
@@ -219,6 +231,13 @@ TEST_F(KettleCliTest, BadArgumentsAndTimelinesAreRefusedBeforeAnythingRuns) {
         {"--device big", "--device"},
         {"--headless --device 1x1 --autoplay --runs 1", "from 120 to 4096"},
         {"--headless --device 16384x16384 --screenshot " + q + path("shot.png") + q, "from 120 to 4096"},
+        {"--safe-area 100,60,0", "--safe-area wants"},
+        {"--safe-area 100,60,0,0,0", "--safe-area wants"},
+        {"--safe-area 100,-1,0,0", "--safe-area wants"},
+        {"--safe-area 100,,0,0", "--safe-area wants"},
+        {"--safe-area top", "--safe-area wants"},
+        {"--headless --safe-area 500,460,0,0", "leaves nothing of the 640x960 frame"},
+        {"--headless --safe-area 0,0,600,480 --device 1080x2400", "leaves nothing of the 1080x2400"},
         {"--runs 0", "--runs"},
         {"--seed x", "--seed"},
         {"--bogus", "--bogus"},
