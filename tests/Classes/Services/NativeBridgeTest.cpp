@@ -37,8 +37,8 @@ protected:
                                  kEventTweetCompleted, kEventShareDeHint}) {
             events->addCustomEventListener(name, [this](ke::EventCustom* event) {
                 const auto* value = static_cast<const ke::Value*>(event->getUserData());
-                received.push_back({event->getEventName(), frame, std::this_thread::get_id(),
-                                    value && value->asBool()});
+                received.push_back(
+                    {event->getEventName(), frame, std::this_thread::get_id(), value && value->asBool()});
             });
         }
     }
