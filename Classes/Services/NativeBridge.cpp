@@ -1,5 +1,6 @@
 #include "Services/NativeBridge.h"
 
+#include <cassert>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ HostArg text(const char* s) {
 // an action of that scene, the delay stands still while the loop is paused
 // and is dropped with the scene when it is replaced.
 void postCustomEvent(const char* name, float delay, bool hasFlag, bool flag) {
+    assert(ke::Director::getInstance()->isGameThread() && "an in-call's effect off the game thread");
     ke::Scene* scene = ke::Director::getInstance()->getRunningScene();
     if (!scene) return;
     const std::string eventName(name);

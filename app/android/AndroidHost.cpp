@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/GLView.h"
+#include "core/Scheduler.h"
 #include "render/gles/GLRenderer.h"
 
 namespace {
@@ -76,6 +77,9 @@ void AndroidHost::surfaceChanged(int width, int height, const std::string& files
 
     director->setOpenGLView(ke::GLView::createWithFrameSize("Game", ke::Size(float(width), float(height))));
     director->setSafeAreaInsets({_safeInsets[0], _safeInsets[1], _safeInsets[2], _safeInsets[3]});
+    // What the UI thread sent before the launch (the insets, above all) is
+    // there for the first screen.
+    director->getScheduler()->runQueuedFunctions();
     ke::GLRenderer* renderer = ke::GLRenderer::create();
     if (!renderer) {
         ke::logTagged(ke::LogPriority::Error, kTag, "no GL renderer on this surface; nothing will be drawn");

@@ -1,5 +1,6 @@
 #include "core/Director.h"
 
+#include <cassert>
 #include <new>
 
 #include "actions/ActionManager.h"
@@ -93,6 +94,7 @@ Vec2 Director::getVisibleOrigin() const {
 // ---- safe area -------------------------------------------------------------------
 
 bool Director::setSafeAreaInsets(const SafeAreaInsets& pixels) {
+    assert(isGameThread() && "Director::setSafeAreaInsets off the game thread");
     SafeAreaInsets insets = pixels;
     for (int* side : {&insets.top, &insets.bottom, &insets.left, &insets.right})
         if (*side < 0) *side = 0;
@@ -154,7 +156,9 @@ void Director::claimGameThread() {
 
 void Director::runOnGameThread(std::function<void()> function) {
     if (!function) return;
-    if (isGameThread()) {
+    // Before any thread has run a frame or claimed the game, the one that will
+    // is not known: the function waits for it.
+    if (_gameThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
         function();
         return;
     }
@@ -195,6 +199,8 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
+    // Another thread hands its work over with runOnGameThread.
+    assert(isGameThread() && "Director::replaceScene off the game thread");
     if (!scene) {
         logTagged(LogPriority::Error, kTag, "replaceScene: null scene");
         return;

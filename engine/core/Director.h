@@ -118,10 +118,11 @@ public:
     // launch). Until then every thread counts as the game thread.
     bool isGameThread() const;
     void claimGameThread();
-    // On the game thread: runs `function` now. On any other thread: hands it
-    // to the game thread (Scheduler::runOnGameThread), where it runs at the
-    // start of the next frame, paused or not. What a host calls in from its
-    // UI thread goes through here.
+    // On the game thread: runs `function` now. On any other thread, or while
+    // no thread has run a frame or claimed the game: hands it to the game
+    // thread (Scheduler::runOnGameThread), where it runs at the start of the
+    // next frame, paused or not (a host's launch may run the queue itself
+    // after claiming). What a host calls in from its UI thread goes through here.
     void runOnGameThread(std::function<void()> function);
     // The window size in points as of the last frame drawn (or the last view
     // installed): the one answer another thread may read without a race.
