@@ -99,12 +99,17 @@ JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeIni
                                                                                   jstring filesDir,
                                                                                   jobject assetManager) {
     std::string folder;
-    if (!host().isLaunched() && (!utf8(env, filesDir, folder) || folder.empty())) {
-        // Without its folder the game would save where the process happens to
-        // stand: no launch until a call brings one.
-        ke::logTagged(ke::LogPriority::Error, "main", "nativeInit: no files folder (%s); not launching",
-                      filesDir ? "the JVM is out of memory" : "null");
-        return;
+    if (!host().isLaunched()) {
+        const bool converted = utf8(env, filesDir, folder);
+        if (!converted || folder.empty()) {
+            // Without its folder the game would save where the process happens
+            // to stand: no launch until a call brings one.
+            ke::logTagged(ke::LogPriority::Error, "main", "nativeInit: no files folder (%s); not launching",
+                          !filesDir   ? "null"
+                          : converted ? "empty"
+                                      : "the JVM is out of memory");
+            return;
+        }
     }
     std::unique_ptr<ke::FileSource> assets = host().isLaunched() ? nullptr : assetSource(env, assetManager);
     host().surfaceChanged(int(width), int(height), folder, std::move(assets));

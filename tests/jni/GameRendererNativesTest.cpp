@@ -97,6 +97,11 @@ TEST_F(GameRendererNativesTest, FirstSurfaceWithoutAFilesFolderDoesNotLaunch) {
         e->CallStaticVoidMethod(renderer, init, jint(640), jint(960), nullptr, nullptr);
         jvmtest::expectNoPendingException("nativeInit");
         EXPECT_EQ(log.count("main: nativeInit: no files folder (null); not launching"), 1u);
+        jstring empty = e->NewStringUTF("");
+        e->CallStaticVoidMethod(renderer, init, jint(640), jint(960), empty, nullptr);
+        jvmtest::expectNoPendingException("nativeInit");
+        EXPECT_EQ(log.count("main: nativeInit: no files folder (empty); not launching"), 1u);
+        e->DeleteLocalRef(empty);
     }
     {
         JNINativeInterface_ failing = *e->functions;
