@@ -4,6 +4,8 @@
 #   tools/dev.sh run [kettle options...]   play (window with a display, headless autoplay without)
 #   tools/dev.sh test                      build and run every test (ctest)
 #   tools/dev.sh asan                      the tests under AddressSanitizer + UBSan
+#   tools/dev.sh tsan                      the thread tests (in-calls from another thread, the
+#                                          game thread's queue) under ThreadSanitizer
 #   tools/dev.sh format [--fix]            check (or apply) .clang-format on every tracked C++ file
 #   tools/dev.sh fuzz [SECONDS [NAME...]]  every tests/fuzz harness (or the named ones) under
 #                                          libFuzzer (clang-14, ASan + UBSan) for SECONDS each
@@ -137,6 +139,12 @@ case "$mode" in
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     ctest --preset asan -j "$jobs" ;;
+  tsan)
+    # Only kettle_tests, and only its tests of threads: gcc's ThreadSanitizer (libtsan, part of build-essential).
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan -j "$jobs" --target kettle_tests
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null TSAN_OPTIONS="halt_on_error=1" \
+      build-tsan/kettle_tests --gtest_filter='NativeBridgeTest.*:DirectorTest.Functions*:SchedulerTest.*:AndroidHostTest.Safe*' ;;
   fuzz)
     fuzz_run "${1:-600}" "${@:2}" ;;
   format)
@@ -147,5 +155,5 @@ case "$mode" in
     else
       clang-format --dry-run -Werror "${sources[@]}" && echo "format: ${#sources[@]} files match .clang-format"
     fi ;;
-  *) echo "usage: tools/dev.sh run|test|asan|fuzz [SECONDS [NAME...]]|format [--fix]" >&2; exit 2 ;;
+  *) echo "usage: tools/dev.sh run|test|asan|tsan|fuzz [SECONDS [NAME...]]|format [--fix]" >&2; exit 2 ;;
 esac

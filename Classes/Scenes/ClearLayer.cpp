@@ -167,6 +167,8 @@ ke::Rect ClearLayer::addResultsPanel(float buttonsTop) {
     if (panel->getBoundingBox().getMinY() < buttonsTop || GameViewHelper::isAspectRatioWidePortrait()) {
         panel->setPositionY(buttonsTop + 15 + panelHeight / 2);
     }
+    // Below a status bar or a cutout; the rows inside it follow its box.
+    panel->setPositionY(panel->getPositionY() + GameViewHelper::safeAreaShiftY(panel->getBoundingBox()));
     addChild(panel, kTagPanel, kTagPanel);
     return panel->getBoundingBox();
 }

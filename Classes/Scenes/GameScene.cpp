@@ -70,12 +70,16 @@ bool GameScene::initWithGameMode(GameMode mode) {
     isGameOver = false;
 
     const ke::Size win = ke::Director::getInstance()->getWinSize();
+    // The plate and the pause button keep their distances from the edges of
+    // the safe area: below a status bar or a cutout, clear of a rounded corner.
+    const ke::EdgeInsets safe = ke::Director::getInstance()->getSafeAreaInsetsInPoints();
+    const float right = win.width - safe.right, top = win.height - safe.top;
 
     ke::Sprite* frame = ke::Sprite::createWithSpriteFrameName("main_frame_distance.png");
-    ke::Rect frameBox(win.width - 10.0f, win.height, 0, 0);
+    ke::Rect frameBox(right - 10.0f, top, 0, 0);
     if (frame) {
         frame->setAnchorPoint(Vec2(1.0f, 0.5f));
-        frame->setPosition(win.width - 10.0f, win.height - 0.65f * frame->getBoundingBox().size.height);
+        frame->setPosition(right - 10.0f, top - 0.65f * frame->getBoundingBox().size.height);
         addChild(frame, kTagDistanceFrame, kTagDistanceFrame);
         frameBox = frame->getBoundingBox();
     }
@@ -95,7 +99,7 @@ bool GameScene::initWithGameMode(GameMode mode) {
     if (pause) pause->setSelectedColor(kPressedGrey);
     ke::Menu* menu = pause ? ke::Menu::create(pause, nullptr) : ke::Menu::create();
     if (!menu) return false;
-    menu->setPosition(30.0f, frameBox.getMidY());
+    menu->setPosition(safe.left + 30.0f, frameBox.getMidY());
     addChild(menu, kTagPauseMenu, kTagPauseMenu);
     // No pause before the run has started.
     menu->setEnabled(false);

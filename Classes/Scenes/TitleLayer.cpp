@@ -173,6 +173,7 @@ void TitleLayer::initPortraitLayout() {
     const float W = winSize.width, H = winSize.height;
     if (auto* logo = ke::Sprite::createWithSpriteFrameName("title_title.png")) {
         logo->setPosition(0.5f * W, 0.85f * H);
+        logo->setPositionY(logo->getPositionY() + GameViewHelper::safeAreaShiftY(logo->getBoundingBox()));
         addChild(logo, kTagLogo, kTagLogo);
     }
     const bool squat = GameViewHelper::isAspectRatioWidePortrait();
@@ -212,6 +213,7 @@ void TitleLayer::initPortraitLayout() {
         if (start) menu->addChild(start);
         menu->setPosition(0.5f * W, 0.3f * H);
         menu->alignItemsHorizontallyWithPadding(10);
+        GameViewHelper::keepChildrenInSafeArea(menu);
         addChild(menu, kTagStartMenu, kTagStartMenu);
     }
     if (auto* icons = ke::Menu::create()) {
@@ -220,6 +222,7 @@ void TitleLayer::initPortraitLayout() {
             if (item) icons->addChild(item);
         icons->setPosition(0.5f * W, (squat ? 0.165f : 0.185f) * H);
         icons->alignItemsHorizontallyWithPadding(10);
+        GameViewHelper::keepChildrenInSafeArea(icons);
         addChild(icons, kTagIconMenu, kTagIconMenu);
     }
 }

@@ -1,5 +1,6 @@
 #include "Services/NativeBridge.h"
 
+#include <cassert>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ HostArg text(const char* s) {
 // an action of that scene, the delay stands still while the loop is paused
 // and is dropped with the scene when it is replaced.
 void postCustomEvent(const char* name, float delay, bool hasFlag, bool flag) {
+    assert(ke::Director::getInstance()->isGameThread() && "an in-call's effect off the game thread");
     ke::Scene* scene = ke::Director::getInstance()->getRunningScene();
     if (!scene) return;
     const std::string eventName(name);
@@ -194,46 +196,68 @@ bool getIsNeedToDisplay() {
 }
 
 // ---- in-calls -----------------------------------------------------------------
-// The host calls these on the game thread (queued onto the rendering thread),
-// so they may touch the engine directly.
+// On the game thread each takes effect inside the call. An Android host's ad,
+// permission and share callbacks arrive on its UI thread, where touching the
+// scene graph would race with the frame: from there the call is handed to the
+// game thread and takes effect at the start of the next frame, which the
+// events' own delays already allow for.
+
+namespace {
+
+// The window size in points: read from the view on the game thread; from
+// any other thread the size the last frame was drawn at, which is what the
+// player sees (an answer cannot wait for the next frame).
+ke::Size windowSize() {
+    ke::Director* director = ke::Director::getInstance();
+    return director->isGameThread() ? director->getWinSize() : director->getPublishedWinSize();
+}
+
+}  // namespace
 
 float windowSizeX() {
     ke::logTagged(ke::LogPriority::Debug, kTag, "windowSizeX");
-    const float width = ke::Director::getInstance()->getWinSize().width;
+    const float width = windowSize().width;
     ke::logTagged(ke::LogPriority::Debug, kTag, "windowSizeX %f", width);
     return width;
 }
 
 float windowSizeY() {
     ke::logTagged(ke::LogPriority::Debug, kTag, "windowSizeY");
-    const float height = ke::Director::getInstance()->getWinSize().height;
+    const float height = windowSize().height;
     ke::logTagged(ke::LogPriority::Debug, kTag, "windowSizeY %f", height);
     return height;
 }
 
 void requestPermissionsResultExternalStorage(bool granted) {
-    postCustomEvent(kEventPermissionsResultExternalStorage, kPermissionEventDelay, true, granted);
+    ke::Director::getInstance()->runOnGameThread([granted] {
+        postCustomEvent(kEventPermissionsResultExternalStorage, kPermissionEventDelay, true, granted);
+    });
 }
 
 void videoAdCompleted(bool completed) {
-    postCustomEvent(kEventVideoCompleted, kRewardEventDelay, true, completed);
+    ke::Director::getInstance()->runOnGameThread(
+        [completed] { postCustomEvent(kEventVideoCompleted, kRewardEventDelay, true, completed); });
 }
 
 void hintNormCompleted(bool achieved) {
-    if (!achieved) {
-        ke::logTagged(ke::LogPriority::Debug, kTag, "ヒントを得るためのノルマをこなしていない");
-        return;
-    }
-    ke::logTagged(ke::LogPriority::Debug, kTag, "ヒントを得るためのノルマ達成");
-    ke::EventCustom event(kEventShareDeHint);
-    ke::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    ke::Director::getInstance()->runOnGameThread([achieved] {
+        if (!achieved) {
+            ke::logTagged(ke::LogPriority::Debug, kTag, "ヒントを得るためのノルマをこなしていない");
+            return;
+        }
+        ke::logTagged(ke::LogPriority::Debug, kTag, "ヒントを得るためのノルマ達成");
+        ke::EventCustom event(kEventShareDeHint);
+        ke::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    });
 }
 
 void tweetCompleted(bool done) {
-    if (!done) {
-        ke::logTagged(ke::LogPriority::Debug, kTag, "ツイートのノルマをこなしていない");
-        return;
-    }
-    ke::logTagged(ke::LogPriority::Debug, kTag, "ツイート完了");
-    postCustomEvent(kEventTweetCompleted, kRewardEventDelay, false, false);
+    ke::Director::getInstance()->runOnGameThread([done] {
+        if (!done) {
+            ke::logTagged(ke::LogPriority::Debug, kTag, "ツイートのノルマをこなしていない");
+            return;
+        }
+        ke::logTagged(ke::LogPriority::Debug, kTag, "ツイート完了");
+        postCustomEvent(kEventTweetCompleted, kRewardEventDelay, false, false);
+    });
 }

@@ -8,8 +8,11 @@
 // In-calls: what the host's exported natives do once their JNI arguments are
 // plain values (the Java_... functions are the JNI entry's, in
 // app/android/bridge_natives.cpp, so that the game needs no JDK headers). Each
-// is named after its Java native method and runs on the game thread. Two
-// answer the window size; the others raise the custom events below.
+// is named after its Java native method. Two answer the window size; the
+// others raise the custom events below. Any thread may call them: on the
+// game thread they take effect inside the call; from another thread (a host's
+// UI thread) they are handed to the game thread and take effect at the start
+// of the next frame, and the window size is the one the last frame was drawn at.
 #include <string>
 
 // Host class paths.

@@ -103,11 +103,18 @@ void RunProofRecorder::sceneMade(GameScene* scene, int mode) {
     _proof.mode = mode + 1;  // 1 normal, 2 premium
     // Before the world draws its first rail: everything the run's randomness starts from.
     _proof.atCreation = ke::RandomSource::getState();
-    if (ke::GLView* view = ke::Director::getInstance()->getOpenGLView()) {
+    ke::Director* director = ke::Director::getInstance();
+    if (ke::GLView* view = director->getOpenGLView()) {
         const ke::Size frame = view->getFrameSize();
         _proof.width = int(frame.width);
         _proof.height = int(frame.height);
     }
+    // Where the HUD sits, and so where a touch finds the pause button.
+    const ke::SafeAreaInsets& insets = director->getSafeAreaInsets();
+    _proof.insetTop = insets.top;
+    _proof.insetBottom = insets.bottom;
+    _proof.insetLeft = insets.left;
+    _proof.insetRight = insets.right;
     _proof.events.reserve(kReservedEvents);
 }
 

@@ -1,10 +1,13 @@
 #include "Utils/GameViewHelper.h"
 
+#include <algorithm>
+
 #include "base/Log.h"
 #include "base/ProcessReset.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "scene/Label.h"
+#include "scene/Node.h"
 
 namespace {
 
@@ -96,3 +99,30 @@ void GameViewHelper::resetCachesForTests() {
 namespace {
 const ke::ProcessResetHook kReset(ke::ResetStage::Game, &GameViewHelper::resetCachesForTests);
 }  // namespace
+
+float GameViewHelper::safeAreaShiftY(const ke::Rect& box) {
+    const ke::Director* director = ke::Director::getInstance();
+    const ke::EdgeInsets bands = director->getSafeAreaInsetsInPoints();
+    const ke::Rect safe = director->getSafeVisibleRect();
+    if (bands.top > 0 && box.getMaxY() > safe.getMaxY())
+        return -std::min(bands.top, box.getMaxY() - safe.getMaxY());
+    if (bands.bottom > 0 && box.getMinY() < safe.getMinY())
+        return std::min(bands.bottom, safe.getMinY() - box.getMinY());
+    return 0;
+}
+
+void GameViewHelper::keepChildrenInSafeArea(ke::Node* node) {
+    if (!node || node->getChildren().empty()) return;
+    float minY = 0, maxY = 0;
+    bool first = true;
+    for (const ke::Node* child : node->getChildren()) {
+        const ke::Rect box = child->getBoundingBox();
+        const float low = node->convertToWorldSpace(ke::Vec2(box.getMinX(), box.getMinY())).y;
+        const float high = node->convertToWorldSpace(ke::Vec2(box.getMaxX(), box.getMaxY())).y;
+        minY = first ? low : std::min(minY, low);
+        maxY = first ? high : std::max(maxY, high);
+        first = false;
+    }
+    const float shift = safeAreaShiftY(ke::Rect(0, minY, 0, maxY - minY));
+    if (shift != 0) node->setPositionY(node->getPositionY() + shift);
+}

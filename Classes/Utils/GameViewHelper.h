@@ -6,7 +6,8 @@
 
 namespace ke {
 class Label;
-}
+class Node;
+}  // namespace ke
 
 class GameViewHelper {
 public:
@@ -30,6 +31,15 @@ public:
     static bool isIphone4s();
     // How far the window is from 320 x 568 points on each axis, each <= 1.
     static ke::Vec2 scaleRatio();
+
+    // How far to move something whose box (world points) lies across the
+    // safe area's top or bottom band (a status bar, a cutout, a gesture bar)
+    // so that it lies inside, moving it no further than the band reaches:
+    // negative is down. 0 without insets, or when the box is clear of them.
+    static float safeAreaShiftY(const ke::Rect& box);
+    // Moves a menu (or any node not yet added, whose parent is the screen at
+    // the origin) by safeAreaShiftY of the box around its children.
+    static void keepChildrenInSafeArea(ke::Node* node);
 
     // The two caches above are meant to live for the process; the process
     // reset (base/ProcessReset.h) empties them, and a test that changes the

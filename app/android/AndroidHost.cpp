@@ -5,12 +5,14 @@
 #include "Scenes/GameApplication.h"
 #include "assets/FileSource.h"
 #include "assets/FileUtils.h"
+#include "assets/TextureCache.h"
 #include "audio/AudioEngine.h"
 #include "audio/DeferredAudioEngine.h"
 #include "audio/openal/OpenALAudio.h"
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/GLView.h"
+#include "core/Scheduler.h"
 #include "render/gles/GLRenderer.h"
 
 namespace {
@@ -68,6 +70,8 @@ void AndroidHost::surfaceChanged(int width, int height, const std::string& files
                                  std::unique_ptr<ke::FileSource> assets) {
     createApplication();
     ke::Director* director = ke::Director::getInstance();
+    // From the launch on, what another thread calls in is handed over to this one.
+    director->claimGameThread();
     if (_launched) {
         ke::GLView* view = director->getOpenGLView();
         const bool resized = view && (view->getFrameSize().width != float(width) ||
@@ -86,6 +90,10 @@ void AndroidHost::surfaceChanged(int width, int height, const std::string& files
     installSound();
 
     director->setOpenGLView(ke::GLView::createWithFrameSize("Game", ke::Size(float(width), float(height))));
+    director->setSafeAreaInsets({_safeInsets[0], _safeInsets[1], _safeInsets[2], _safeInsets[3]});
+    // What the UI thread sent before the launch (the insets, above all) is
+    // there for the first screen.
+    director->getScheduler()->runQueuedFunctions();
     ke::GLRenderer* renderer = ke::GLRenderer::create();
     if (!renderer) {
         ke::logTagged(ke::LogPriority::Error, kTag, "no GL renderer on this surface; nothing will be drawn");
@@ -119,6 +127,26 @@ void AndroidHost::resume() {
     if (!_app || !_launched) return;
     _clock.reset();
     _app->applicationWillEnterForeground();
+}
+
+void AndroidHost::setSafeInsets(int top, int bottom, int left, int right) {
+    ke::Director::getInstance()->runOnGameThread([this, top, bottom, left, right] {
+        if (!ke::Director::getInstance()->setSafeAreaInsets({top, bottom, left, right})) return;
+        _safeInsets[0] = top;
+        _safeInsets[1] = bottom;
+        _safeInsets[2] = left;
+        _safeInsets[3] = right;
+    });
+}
+
+void AndroidHost::trimMemory(int level) {
+    ke::Director::getInstance()->runOnGameThread([level] {
+        const size_t textureBytes = ke::TextureCache::getInstance()->removeUnusedTextures();
+        const size_t soundBytes = ke::AudioEngine::getInstance()->releaseIdleEffects();
+        ke::logTagged(ke::LogPriority::Info, kTag,
+                      "trim memory (level %d): freed %zu bytes (%zu of textures, %zu of sounds)", level,
+                      textureBytes + soundBytes, textureBytes, soundBytes);
+    });
 }
 
 void AndroidHost::touchesBegin(int id, float x, float y) {

@@ -4,7 +4,8 @@
 // it needs a JVM, so tests drive it as a phone would, with irregular real time.
 //
 // Threads: every call comes on the GL thread, which is the game thread (the
-// host hands touches and lifecycle calls over with GLSurfaceView.queueEvent).
+// host hands touches and lifecycle calls over with GLSurfaceView.queueEvent),
+// except the safe insets and the memory trim, which may come from any thread.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,6 +63,16 @@ public:
     void pause();
     void resume();
 
+    // nativeSetSafeInsets: the screen's safe insets in surface pixels. Any
+    // thread (the UI thread hears of them); they reach the engine on the game
+    // thread, are kept for a relaunch, and are laid out by every screen built
+    // afterwards.
+    void setSafeInsets(int top, int bottom, int left, int right);
+    // nativeOnTrimMemory: drops the cached textures no node uses and the
+    // decoded sounds not playing, on the game thread, with one log line of
+    // what was freed. Any thread. `level` is ComponentCallbacks2's.
+    void trimMemory(int level);
+
     // Touches in surface pixels from the top-left, as MotionEvent gives them.
     void touchesBegin(int id, float x, float y);
     void touchesEnd(int id, float x, float y);
@@ -75,4 +86,5 @@ private:
     std::unique_ptr<GameApplication> _app;
     bool _launched = false;
     ke::FixedStepClock _clock;
+    int _safeInsets[4] = {0, 0, 0, 0};  // top, bottom, left, right; game thread
 };

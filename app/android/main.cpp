@@ -17,6 +17,7 @@
 
 #include "AndroidHost.h"
 #include "assets/FileSource.h"
+#include "base/Log.h"
 
 #ifdef __ANDROID__
 #include "AssetManagerFileSource.h"
@@ -37,13 +38,16 @@ int64_t monotonicNanoseconds() {
     return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
 }
 
-std::string utf8(JNIEnv* env, jstring text) {
-    if (!text) return std::string();
+// False when there is no text: a null string, or a JVM out of memory
+// (GetStringUTFChars answers null and leaves an OutOfMemoryError pending,
+// which the host sees when the native returns).
+bool utf8(JNIEnv* env, jstring text, std::string& out) {
+    if (!text) return false;
     const char* chars = env->GetStringUTFChars(text, nullptr);
-    if (!chars) return std::string();
-    std::string out(chars);
+    if (!chars) return false;
+    out.assign(chars);
     env->ReleaseStringUTFChars(text, chars);
-    return out;
+    return true;
 }
 
 std::unique_ptr<ke::FileSource> assetSource(JNIEnv* env, jobject assetManager) {
@@ -101,8 +105,21 @@ JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeIni
                                                                                   jint width, jint height,
                                                                                   jstring filesDir,
                                                                                   jobject assetManager) {
+    std::string folder;
+    if (!host().isLaunched()) {
+        const bool converted = utf8(env, filesDir, folder);
+        if (!converted || folder.empty()) {
+            // Without its folder the game would save where the process happens
+            // to stand: no launch until a call brings one.
+            ke::logTagged(ke::LogPriority::Error, "main", "nativeInit: no files folder (%s); not launching",
+                          !filesDir   ? "null"
+                          : converted ? "empty"
+                                      : "the JVM is out of memory");
+            return;
+        }
+    }
     std::unique_ptr<ke::FileSource> assets = host().isLaunched() ? nullptr : assetSource(env, assetManager);
-    host().surfaceChanged(int(width), int(height), utf8(env, filesDir), std::move(assets));
+    host().surfaceChanged(int(width), int(height), folder, std::move(assets));
 }
 
 // onDrawFrame: the frames of 1/60 s that real time says are due, then a picture.
@@ -116,6 +133,19 @@ JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeOnP
 
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeOnResume(JNIEnv*, jclass) {
     host().resume();
+}
+
+// The screen's safe insets in surface pixels (WindowInsets: system bars,
+// cutout, rounded corners), whenever they change; any thread.
+JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeSetSafeInsets(
+    JNIEnv*, jclass, jint top, jint bottom, jint left, jint right) {
+    host().setSafeInsets(int(top), int(bottom), int(left), int(right));
+}
+
+// ComponentCallbacks2.onTrimMemory: drop what can be made again; any thread.
+JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeOnTrimMemory(JNIEnv*, jclass,
+                                                                                          jint level) {
+    host().trimMemory(int(level));
 }
 
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeTouchesBegin(JNIEnv*, jclass,

@@ -205,10 +205,14 @@ bool GameSession::loadProof(std::string& error) {
     return true;
 }
 
-bool GameSession::proofFrame(int& width, int& height) const {
+bool GameSession::proofFrame(DesktopOptions& options) const {
     if (!_proof) return false;
-    width = _proof->width;
-    height = _proof->height;
+    options.deviceWidth = _proof->width;
+    options.deviceHeight = _proof->height;
+    options.safeTop = _proof->insetTop;
+    options.safeBottom = _proof->insetBottom;
+    options.safeLeft = _proof->insetLeft;
+    options.safeRight = _proof->insetRight;
     return true;
 }
 

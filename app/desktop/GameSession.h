@@ -50,8 +50,9 @@ public:
     std::string reportJson() const;
 
     const std::vector<long long>& getScores() const { return _scores; }
-    // --proof: the device frame the proof was played on (the session must be played on it).
-    bool proofFrame(int& width, int& height) const;
+    // --proof: the device frame and safe insets the proof was played on, put into `options`
+    // (the session must be played on them).
+    bool proofFrame(DesktopOptions& options) const;
     const std::vector<RunDetail>& getRunDetails() const { return _runObserver.getRuns(); }
 
     // The running scene's class; a result scene (a plain scene holding the

@@ -109,6 +109,34 @@ bool setDevice(const char* v, DesktopOptions& out, std::string& error) {
     return true;
 }
 
+// "TOP,BOTTOM,LEFT,RIGHT": four whole numbers of pixels, each from 0 to the
+// largest device side; whether they leave a frame is checked with --device.
+bool setSafeArea(const char* v, DesktopOptions& out, std::string& error) {
+    long sides[4] = {0, 0, 0, 0};
+    const char* at = v;
+    bool ok = true;
+    for (int i = 0; i < 4 && ok; ++i) {
+        const char* comma = std::strchr(at, ',');
+        if ((i < 3) != (comma != nullptr)) {
+            ok = false;
+            break;
+        }
+        const std::string side = comma ? std::string(at, size_t(comma - at)) : std::string(at);
+        ok = parseLong(side.c_str(), 0, kMaxDeviceSide, sides[i]);
+        at = comma ? comma + 1 : at;
+    }
+    if (!ok) {
+        error = "--safe-area wants TOP,BOTTOM,LEFT,RIGHT in pixels, each from 0 to " +
+                std::to_string(kMaxDeviceSide) + ", not '" + v + "'";
+        return false;
+    }
+    out.safeTop = int(sides[0]);
+    out.safeBottom = int(sides[1]);
+    out.safeLeft = int(sides[2]);
+    out.safeRight = int(sides[3]);
+    return true;
+}
+
 bool setRuns(const char* v, DesktopOptions& out, std::string& error) {
     long runs = 0;
     if (!parseLong(v, 1, 1000000, runs)) {
@@ -147,6 +175,7 @@ const ValuedOption kValuedOptions[] = {
     {"--frames", setFrames},
     {"--seed", setSeed},
     {"--device", setDevice},
+    {"--safe-area", setSafeArea},
     {"--runs", setRuns},
     {"--taps", setText<&DesktopOptions::tapsFile>},
     {"--record", setText<&DesktopOptions::recordFile>},
@@ -176,6 +205,13 @@ bool optionsGoTogether(const DesktopOptions& out, bool skillGiven, std::string& 
         error = "--skill is the autoplayer's: give --autoplay too";
         return false;
     }
+    if (out.safeTop + out.safeBottom >= out.deviceHeight || out.safeLeft + out.safeRight >= out.deviceWidth) {
+        error = "--safe-area " + std::to_string(out.safeTop) + "," + std::to_string(out.safeBottom) + "," +
+                std::to_string(out.safeLeft) + "," + std::to_string(out.safeRight) +
+                " leaves nothing of the " + std::to_string(out.deviceWidth) + "x" +
+                std::to_string(out.deviceHeight) + " frame";
+        return false;
+    }
     if (out.autoplay && !out.tapsFile.empty()) {
         error = "--taps and --autoplay both play: give one of them";
         return false;
@@ -193,7 +229,8 @@ const char* desktopUsage() {
     return "usage: kettle [--headless] [--frames N] [--seed S] [--device WxH] [--autoplay] [--runs N]\n"
            "              [--taps FILE] [--record FILE] [--screenshot FILE] [--writable-dir DIR]\n"
            "              [--skill beginner|regular|expert] [--detail FILE]\n"
-           "              [--resources DIR] [--strict] [--tuning FILE] [--proofs DIR] [--proof FILE]\n"
+           "              [--resources DIR] [--safe-area TOP,BOTTOM,LEFT,RIGHT] [--strict] [--tuning FILE]\n"
+           "              [--proofs DIR] [--proof FILE]\n"
            "       kettle verify [--resources DIR] FILE... | -\n";
 }
 

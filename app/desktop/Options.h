@@ -36,6 +36,8 @@ struct DesktopOptions {
     std::string tuningFile;         // --tuning FILE: a balance study's difficulty rules (Tuning)
     std::string proofsDir;          // --proofs DIR: every finished run's proof, run_<n>.proof
     std::string proofFile;          // --proof FILE: play a run proof back (to watch it)
+    // --safe-area TOP,BOTTOM,LEFT,RIGHT: the screen's safe insets in device pixels (none by default)
+    int safeTop = 0, safeBottom = 0, safeLeft = 0, safeRight = 0;
     bool help = false;              // --help
 };
 

@@ -98,14 +98,19 @@ private:
 
     bool launchFor(const RunProof& proof, std::string& why) {
         if (_launched && proof.width == _width && proof.height == _height && sameInsets(proof)) return true;
-        if (_launched) ke::resetProcessState();
+        if (_setUp) ke::resetProcessState();
         _launched = false;
+        _setUp = true;
         ke::FileUtils* files = ke::FileUtils::getInstance();
         files->setDefaultResourceRootPath(_resources + "/");
         files->setWritablePath(_writable);
         ke::Director* director = ke::Director::getInstance();
         director->setOpenGLView(
             ke::GLView::createWithFrameSize("KettleRockGlide", ke::Size(float(proof.width), float(proof.height))));
+        if (!director->setSafeAreaInsets({proof.insetTop, proof.insetBottom, proof.insetLeft, proof.insetRight})) {
+            why = "malformed: safe insets";
+            return false;
+        }
         ke::AudioEngine::installSilent();
         director->setRenderer(new ke::NullRenderer());
         if (!_app) _app = std::make_unique<GameApplication>();
@@ -131,6 +136,7 @@ private:
     std::string _resources, _writable;
     std::unique_ptr<GameApplication> _app;
     bool _launched = false;
+    bool _setUp = false;  // something of a launch is in place, to be reset before the next
     int _width = 0, _height = 0;
     int _insets[4] = {0, 0, 0, 0};
 };

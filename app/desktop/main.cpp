@@ -183,9 +183,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kettle: %s\n", error.c_str());
         return 2;
     }
-    // A proof is played on the frame it was made on, whatever --device says.
-    session.proofFrame(options.deviceWidth, options.deviceHeight);
+    // A proof is played on the frame and insets it was made on, whatever --device and
+    // --safe-area say.
+    session.proofFrame(options);
 
+    ke::Director::getInstance()->setSafeAreaInsets(
+        {options.safeTop, options.safeBottom, options.safeLeft, options.safeRight});
     static GameApplication app;  // registers itself; lives to the end
     // The sheets decode beside the sound device, the window and the context being made.
     {

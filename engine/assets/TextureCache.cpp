@@ -326,6 +326,24 @@ void TextureCache::removeAllTextures() {
     for (auto& entry : old) entry.second->release();
 }
 
+size_t TextureCache::removeUnusedTextures() {
+    // A texture still decoding is held by its worker's record: settle those first.
+    finishDecodes();
+    size_t freed = 0;
+    for (auto it = _textures.begin(); it != _textures.end();) {
+        Texture2D* texture = it->second;
+        if (texture->getReferenceCount() != 1 || !texture->isReloadable()) {
+            ++it;
+            continue;
+        }
+        freed += size_t(texture->getPixelsWide()) * size_t(texture->getPixelsHigh()) * 4;
+        _opaque.erase(texture);
+        it = _textures.erase(it);
+        texture->release();
+    }
+    return freed;
+}
+
 size_t TextureCache::getTotalBytes() const {
     size_t total = 0;
     for (const auto& entry : _textures) {

@@ -40,6 +40,12 @@ public:
     void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& key);
     void removeAllTextures();
+    // Drops the textures that only the cache holds and that their file can
+    // give again (a low-memory request): nothing on screen, in a sheet or in
+    // a node loses its picture, and a later addImage reads the file anew.
+    // Textures made from pixels in memory stay. Answers the bytes freed
+    // (width * height * 4 each).
+    size_t removeUnusedTextures();
 
     size_t getTextureCount() const { return _textures.size(); }
     // Memory of the cached pixels, wherever they live (GPU, CPU copy or

@@ -8,6 +8,7 @@
 // Android and the desktop), and the silent RecordingAudioEngine, which is
 // installed until a platform installs another and is what headless runs,
 // most tests and machines without a sound device use.
+#include <cstddef>
 #include <string>
 
 namespace ke {
@@ -69,6 +70,11 @@ public:
     // change nothing.
     virtual void enterBackground() {}
     virtual void enterForeground() {}
+
+    // A low-memory request: frees the decoded data of every effect that is
+    // not playing or paused (a later play or preload decodes it again) and
+    // answers the bytes freed. A backend that keeps nothing frees nothing.
+    virtual size_t releaseIdleEffects() { return 0; }
 };
 
 }  // namespace ke

@@ -219,6 +219,12 @@ void DeferredAudioEngine::unloadEffect(const std::string& file) {
         });
 }
 
+size_t DeferredAudioEngine::releaseIdleEffects() {
+    // Before the device is open nothing is decoded yet: the preloads kept are names only.
+    return route(
+        *this, _lock, _backend, [](AudioEngine* b) { return b->releaseIdleEffects(); }, [] { return size_t(0); });
+}
+
 // ---- lifecycle ------------------------------------------------------------------
 
 void DeferredAudioEngine::enterBackground() {

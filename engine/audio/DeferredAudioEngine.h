@@ -61,6 +61,7 @@ public:
     void stopAllEffects() override;
     void preloadEffect(const std::string& file) override;
     void unloadEffect(const std::string& file) override;
+    size_t releaseIdleEffects() override;
     void enterBackground() override;
     void enterForeground() override;
 

@@ -1,6 +1,7 @@
 #include "audio/RecordingAudioEngine.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ke {
 
@@ -172,6 +173,16 @@ void RecordingAudioEngine::stopAllEffects() {
 void RecordingAudioEngine::preloadEffect(const std::string& file) {
     if (Call* c = record("preloadEffect")) c->file = file;
     _preloadedEffects.insert(file);
+}
+
+size_t RecordingAudioEngine::releaseIdleEffects() {
+    record("releaseIdleEffects");
+    for (auto it = _preloadedEffects.begin(); it != _preloadedEffects.end();) {
+        const bool busy =
+            std::any_of(_effects.begin(), _effects.end(), [&](const Effect& e) { return e.file == *it; });
+        it = busy ? std::next(it) : _preloadedEffects.erase(it);
+    }
+    return 0;
 }
 
 void RecordingAudioEngine::unloadEffect(const std::string& file) {

@@ -91,6 +91,9 @@ public:
     void stopAllEffects() override;
     void preloadEffect(const std::string& file) override;
     void unloadEffect(const std::string& file) override;
+    // Forgets the preloads of the effects not playing or paused; frees no
+    // bytes, holding no sound data.
+    size_t releaseIdleEffects() override;
 
 private:
     // The new record, or nullptr while recording is off.

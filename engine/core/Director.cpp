@@ -1,5 +1,6 @@
 #include "core/Director.h"
 
+#include <cassert>
 #include <new>
 
 #include "actions/ActionManager.h"
@@ -44,7 +45,11 @@ void Director::destroyServices() {
     Scheduler* oldScheduler = _scheduler;
     ActionManager* oldActions = _actionManager;
     EventDispatcher* oldDispatcher = _eventDispatcher;
-    createServices();
+    {
+        // What another thread hands over from now on goes to the new scheduler.
+        std::lock_guard<std::mutex> lock(_handOverMutex);
+        createServices();
+    }
     oldScheduler->unscheduleAll();
     oldActions->removeAllActions();
     oldDispatcher->removeAllEventListeners();
@@ -59,6 +64,7 @@ void Director::setOpenGLView(GLView* view) {
     if (_view) _view->release();
     _view = view;
     updateProjection();
+    publishWinSize();
 }
 
 void Director::setAnimationInterval(float seconds) {
@@ -85,6 +91,92 @@ Vec2 Director::getVisibleOrigin() const {
     return _view ? _view->getVisibleOrigin() : Vec2::ZERO;
 }
 
+// ---- safe area -------------------------------------------------------------------
+
+bool Director::setSafeAreaInsets(const SafeAreaInsets& pixels) {
+    assert(isGameThread() && "Director::setSafeAreaInsets off the game thread");
+    SafeAreaInsets insets = pixels;
+    for (int* side : {&insets.top, &insets.bottom, &insets.left, &insets.right})
+        if (*side < 0) *side = 0;
+    if (_view) {
+        const Size frame = _view->getFrameSize();
+        if (float(insets.top) + float(insets.bottom) >= frame.height ||
+            float(insets.left) + float(insets.right) >= frame.width) {
+            logTagged(LogPriority::Error, kTag,
+                      "safe insets %d, %d, %d, %d (top, bottom, left, right) leave nothing of a %.0f x %.0f "
+                      "frame; kept %d, %d, %d, %d",
+                      pixels.top, pixels.bottom, pixels.left, pixels.right, frame.width, frame.height,
+                      _safeInsets.top, _safeInsets.bottom, _safeInsets.left, _safeInsets.right);
+            return false;
+        }
+    }
+    if (!(insets == _safeInsets))
+        logTagged(LogPriority::Info, kTag, "safe insets %d, %d, %d, %d px (top, bottom, left, right)",
+                  insets.top, insets.bottom, insets.left, insets.right);
+    _safeInsets = insets;
+    return true;
+}
+
+EdgeInsets Director::getSafeAreaInsetsInPoints() const {
+    EdgeInsets out;
+    if (_safeInsets.isZero() || !_view) return out;
+    const Size frame = _view->getFrameSize();
+    // The safe part of the frame in points, against the visible rectangle:
+    // a band over a letterbox bar takes nothing away from the picture.
+    const Vec2 topLeft = _view->convertFramePixelsToPoints(float(_safeInsets.left), float(_safeInsets.top));
+    const Vec2 bottomRight = _view->convertFramePixelsToPoints(frame.width - float(_safeInsets.right),
+                                                               frame.height - float(_safeInsets.bottom));
+    const Rect visible(getVisibleOrigin(), getVisibleSize());
+    auto atLeastZero = [](float v) { return v > 0 ? v : 0.0f; };
+    out.left = atLeastZero(topLeft.x - visible.getMinX());
+    out.top = atLeastZero(visible.getMaxY() - topLeft.y);
+    out.right = atLeastZero(visible.getMaxX() - bottomRight.x);
+    out.bottom = atLeastZero(bottomRight.y - visible.getMinY());
+    return out;
+}
+
+Rect Director::getSafeVisibleRect() const {
+    const Rect visible(getVisibleOrigin(), getVisibleSize());
+    if (_safeInsets.isZero()) return visible;
+    const EdgeInsets in = getSafeAreaInsetsInPoints();
+    return Rect(visible.getMinX() + in.left, visible.getMinY() + in.bottom,
+                visible.size.width - in.left - in.right, visible.size.height - in.top - in.bottom);
+}
+
+// ---- threads ----------------------------------------------------------------------
+
+bool Director::isGameThread() const {
+    const std::thread::id game = _gameThread.load(std::memory_order_relaxed);
+    return game == std::thread::id() || game == std::this_thread::get_id();
+}
+
+void Director::claimGameThread() {
+    _gameThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void Director::runOnGameThread(std::function<void()> function) {
+    if (!function) return;
+    // Before any thread has run a frame or claimed the game, the one that will
+    // is not known: the function waits for it.
+    if (_gameThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        function();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_handOverMutex);
+    _scheduler->runOnGameThread(std::move(function));
+}
+
+void Director::publishWinSize() {
+    const Size win = getWinSize();
+    _publishedWinWidth.store(win.width, std::memory_order_relaxed);
+    _publishedWinHeight.store(win.height, std::memory_order_relaxed);
+}
+
+Size Director::getPublishedWinSize() const {
+    return Size(_publishedWinWidth.load(std::memory_order_relaxed),
+                _publishedWinHeight.load(std::memory_order_relaxed));
+}
+
 void Director::updateProjection() {
     Size win = getWinSize();
     if (win.width <= 0 || win.height <= 0) return;
@@ -107,6 +199,8 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
+    // Another thread hands its work over with runOnGameThread.
+    assert(isGameThread() && "Director::replaceScene off the game thread");
     if (!scene) {
         logTagged(LogPriority::Error, kTag, "replaceScene: null scene");
         return;
@@ -196,6 +290,9 @@ void Director::startAnimation() {
 }
 
 void Director::mainLoop(float dt) {
+    claimGameThread();
+    // Step (0): what other threads handed over since the last frame.
+    _scheduler->runQueuedFunctions();
     AutoreleasePool* pool = AutoreleasePool::getInstance();
     if (!_animating) {
         pool->clear();
@@ -218,6 +315,7 @@ void Director::mainLoop(float dt) {
 }
 
 void Director::drawScene() {
+    claimGameThread();
     if (!_animating) return;
     render();
     AutoreleasePool::getInstance()->clear();
@@ -226,6 +324,7 @@ void Director::drawScene() {
 void Director::render() {
     // The design size may have changed since the last frame (launch sets it).
     updateProjection();
+    publishWinSize();
     _renderer->beginFrame(Color4F(0, 0, 0, 1));
     if (_runningScene) _runningScene->visit(_renderer, AffineTransform::IDENTITY);
     _renderer->endFrame();
@@ -267,6 +366,9 @@ void Director::resetDisplay() {
     _animationInterval = 1.0f / 60;
     _deltaTime = 0;
     _totalFrames = 0;
+    _safeInsets = SafeAreaInsets();
+    _gameThread.store(std::thread::id(), std::memory_order_relaxed);
+    publishWinSize();
 }
 
 }  // namespace ke

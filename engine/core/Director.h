@@ -1,10 +1,15 @@
 #pragma once
 // The director: owns the view, the renderer, the scheduler, the action manager
 // and the event dispatcher, holds the running scene and drives one frame per
-// mainLoop(dt). Frame order: (1) scheduler update unless paused (the action
-// manager first), (2) a pending scene change, (3) the visit into the renderer
-// when animating, (4) the autorelease pool drain.
+// mainLoop(dt). Frame order: (0) the functions handed over with
+// runOnGameThread, (1) scheduler update unless paused (the action manager
+// first), (2) a pending scene change, (3) the visit into the renderer when
+// animating, (4) the autorelease pool drain.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "base/ProcessReset.h"
 #include "base/Types.h"
@@ -18,6 +23,22 @@ class ActionManager;
 class EventDispatcher;
 class Renderer;
 class TransitionScene;
+
+// The bands along the frame's edges that the system covers or cuts away
+// (status bar, camera cutout, rounded corners, gesture bar), in frame pixels.
+struct SafeAreaInsets {
+    int top = 0, bottom = 0, left = 0, right = 0;
+    bool isZero() const { return top == 0 && bottom == 0 && left == 0 && right == 0; }
+    bool operator==(const SafeAreaInsets& o) const {
+        return top == o.top && bottom == o.bottom && left == o.left && right == o.right;
+    }
+};
+
+// The same bands in points: how far the safe rectangle lies inside the
+// visible one on each side.
+struct EdgeInsets {
+    float top = 0, bottom = 0, left = 0, right = 0;
+};
 
 class Director {
 public:
@@ -42,6 +63,19 @@ public:
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
 
+    // The safe area: the world still draws over the whole frame; what a
+    // player reads or presses near an edge keeps out of these bands. Screens
+    // read them when they are laid out. Negative sides count as 0; insets
+    // that leave no frame between them are refused (one log line) and the
+    // earlier ones stay. Zero by default and after the process reset.
+    bool setSafeAreaInsets(const SafeAreaInsets& pixels);
+    const SafeAreaInsets& getSafeAreaInsets() const { return _safeInsets; }
+    // The bands in points for the view as it is now; exactly 0 on every side
+    // without insets, so every layout is then what it is without them.
+    EdgeInsets getSafeAreaInsetsInPoints() const;
+    // The visible rectangle less the bands, in points.
+    Rect getSafeVisibleRect() const;
+
     // Both take effect in step (2) of the next mainLoop; the later request wins.
     void runWithScene(Scene* scene);
     void replaceScene(Scene* scene);
@@ -62,7 +96,8 @@ public:
     void startAnimation();
     bool isAnimating() const { return _animating; }
 
-    // One frame of dt seconds. The desktop loop, Android and tests all call this.
+    // One frame of dt seconds. The desktop loop, Android and tests all call
+    // this; the calling thread is the game thread from then on.
     void mainLoop(float dt);
     // Draws the running scene as it stands, without a game step and without
     // counting a frame: for a display that asks for a picture when no frame
@@ -76,6 +111,22 @@ public:
     Renderer* getRenderer() const { return _renderer; }
     // Takes ownership; nullptr installs a null renderer.
     void setRenderer(Renderer* renderer);
+
+    // ---- threads ----
+    // The game thread is the one that runs the frames (mainLoop, drawScene)
+    // or that a host names with claimGameThread before the first frame (a
+    // launch). Until then every thread counts as the game thread.
+    bool isGameThread() const;
+    void claimGameThread();
+    // On the game thread: runs `function` now. On any other thread, or while
+    // no thread has run a frame or claimed the game: hands it to the game
+    // thread (Scheduler::runOnGameThread), where it runs at the start of the
+    // next frame, paused or not (a host's launch may run the queue itself
+    // after claiming). What a host calls in from its UI thread goes through here.
+    void runOnGameThread(std::function<void()> function);
+    // The window size in points as of the last frame drawn (or the last view
+    // installed): the one answer another thread may read without a race.
+    Size getPublishedWinSize() const;
 
     uint64_t getTotalFrames() const { return _totalFrames; }
     // The dt the last mainLoop used (0 after a resume).
@@ -107,6 +158,7 @@ private:
     // what it entered), except the kept ones, which stay entered.
     void exitScene(Scene* scene, Scene* keep, Scene* keep2 = nullptr);
     void updateProjection();
+    void publishWinSize();
 
     GLView* _view = nullptr;                      // retained
     Renderer* _renderer = nullptr;                // owned
@@ -125,6 +177,13 @@ private:
     float _contentScaleFactor = 1;
     float _deltaTime = 0;
     uint64_t _totalFrames = 0;
+    SafeAreaInsets _safeInsets;
+
+    std::atomic<std::thread::id> _gameThread{std::thread::id()};
+    // Guards the scheduler pointer against a reset swapping it while another
+    // thread hands a function over.
+    mutable std::mutex _handOverMutex;
+    std::atomic<float> _publishedWinWidth{0}, _publishedWinHeight{0};
 };
 
 }  // namespace ke

@@ -282,6 +282,20 @@ void Scheduler::runOnGameThread(std::function<void()> function) {
     if (!function) return;
     std::lock_guard<std::mutex> lock(_functionsMutex);
     _functions.push_back(std::move(function));
+    _hasFunctions.store(true, std::memory_order_release);
+}
+
+void Scheduler::runQueuedFunctions() {
+    if (!_hasFunctions.load(std::memory_order_acquire)) return;
+    // A function may drop the last outside reference (a director reset).
+    RefPtr<Scheduler> self(this);
+    {
+        std::lock_guard<std::mutex> lock(_functionsMutex);
+        _functionsRunning.swap(_functions);
+        _hasFunctions.store(false, std::memory_order_relaxed);
+    }
+    for (auto& f : _functionsRunning) f();
+    _functionsRunning.clear();
 }
 
 void Scheduler::update(float dt) {
@@ -308,13 +322,8 @@ void Scheduler::update(float dt) {
     --_updating;
     sweep();
 
-    {
-        std::lock_guard<std::mutex> lock(_functionsMutex);
-        _functionsRunning.swap(_functions);
-    }
     // Functions queued by these run in the next frame.
-    for (auto& f : _functionsRunning) f();
-    _functionsRunning.clear();
+    runQueuedFunctions();
 }
 
 void Scheduler::sweep() {

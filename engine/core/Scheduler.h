@@ -14,6 +14,7 @@
 // Targets are identities (void*). Ref-derived targets convert to their Ref
 // base through the Ref* overloads, so a node is the same target whichever
 // class pointer names it.
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <mutex>
@@ -83,9 +84,15 @@ public:
     bool isTargetPaused(const void* target) const;
     bool isTargetPaused(const Ref* target) const { return isTargetPaused(static_cast<const void*>(target)); }
 
-    // Runs the function at the end of the next update (after the timers). Safe
-    // to call from any thread.
+    // Queues the function for the game thread. Safe to call from any thread.
+    // The director runs the queue at the start of every frame, paused or not
+    // (runQueuedFunctions); update() runs it too, after the timers, so what a
+    // frame's own callbacks queue runs in that frame.
     void runOnGameThread(std::function<void()> function);
+    // Runs what is queued now, in queueing order; what those functions queue
+    // waits for the next run. Game thread only. Without a queued function it
+    // takes no lock and allocates nothing.
+    void runQueuedFunctions();
 
     // Multiplies every dt given to update(); 1 by default.
     void setTimeScale(float scale) { _timeScale = scale; }
@@ -135,6 +142,7 @@ private:
     std::mutex _functionsMutex;
     std::vector<std::function<void()>> _functions;
     std::vector<std::function<void()>> _functionsRunning;
+    std::atomic<bool> _hasFunctions{false};
 };
 
 }  // namespace ke

@@ -82,6 +82,8 @@ public:
     // Items are nullptr-terminated.
     static MenuItemToggle* createWithCallback(const ccMenuCallback& callback, MenuItem* item, ...);
     static MenuItemToggle* createWithCallback(const ccMenuCallback& callback, const Vector<MenuItem*>& items);
+    // The item's own one-argument form stays callable (a toggle with no sub-items yet).
+    using MenuItem::initWithCallback;
     bool initWithCallback(const ccMenuCallback& callback, const Vector<MenuItem*>& items);
 
     void addSubItem(MenuItem* item);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "AndroidHost.h"
 #include "Scenes/ClearLayer.h"
@@ -21,6 +22,8 @@
 #include "TouchTimeline.h"
 #include "assets/FolderFileSource.h"
 #include "assets/SpriteFrameCache.h"
+#include "assets/Texture2D.h"
+#include "assets/TextureCache.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "platform/Random.h"
@@ -87,6 +90,48 @@ protected:
     bool _down = false;
     ke::Vec2 _at;
 };
+
+// The UI thread hears of the insets and of low memory: what it passes on
+// reaches the engine on the game thread, at the next frame once the game has
+// launched, and insets sent before the launch are laid out by the first screen.
+TEST_F(AndroidHostTest, SafeInsetsAndMemoryTrimsFromTheUiThreadTakeEffectOnTheGameThread) {
+    ke::Director* director = ke::Director::getInstance();
+    host.createApplication();
+    std::thread early([&] { host.setSafeInsets(100, 60, 0, 0); });
+    early.join();
+    {
+        ke::test::LogCapture quiet;
+        host.surfaceChanged(1080, 2400, tempDir() + "files",
+                            std::make_unique<ke::FolderFileSource>(KE_RESOURCE_DIR));
+    }
+    ASSERT_TRUE(host.isLaunched());
+    EXPECT_EQ(director->getSafeAreaInsets(), (ke::SafeAreaInsets{100, 60, 0, 0}));
+    int64_t now = 1000 * kMs;
+    host.drawFrame(now);
+
+    std::thread later([&] { host.setSafeInsets(120, 80, 0, 0); });
+    later.join();
+    EXPECT_EQ(director->getSafeAreaInsets(), (ke::SafeAreaInsets{100, 60, 0, 0})) << "not before a frame";
+    host.drawFrame(now += 17 * kMs);
+    EXPECT_EQ(director->getSafeAreaInsets(), (ke::SafeAreaInsets{120, 80, 0, 0}));
+
+    // A picture nobody shows any more: dropped by the trim, with one line.
+    ke::TextureCache* textures = ke::TextureCache::getInstance();
+    ke::Texture2D* idle = textures->addImage("images/ending_gameimage.png");
+    ASSERT_NE(idle, nullptr);
+    const size_t idleBytes = size_t(idle->getPixelsWide()) * size_t(idle->getPixelsHigh()) * 4;
+    const size_t kept = textures->getTextureCount() - 1;
+    ke::test::LogCapture log;
+    std::thread trim([&] { host.trimMemory(60); });
+    trim.join();
+    EXPECT_EQ(log.count("main: trim memory"), 0u);
+    host.drawFrame(now += 17 * kMs);
+    ASSERT_EQ(log.count("main: trim memory (level 60): freed " + std::to_string(idleBytes) + " bytes (" +
+                        std::to_string(idleBytes) + " of textures, 0 of sounds)"),
+              1u);
+    EXPECT_EQ(textures->getTextureForKey("images/ending_gameimage.png"), nullptr);
+    EXPECT_EQ(textures->getTextureCount(), kept) << "what the title's sprites use stays";
+}
 
 TEST_F(AndroidHostTest, ARunPlayedOnThePhoneReplaysToTheSameScoresOnTheDesktop) {
     ke::RandomSource::seed(kSeed);

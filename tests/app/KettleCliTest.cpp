@@ -185,6 +185,18 @@ TEST_F(KettleCliTest, PlainHeadlessRunShowsTheTitleForItsFrames) {
     EXPECT_NE(run.err.find("D/DesktopHost: "), std::string::npos);
 }
 
+// The safe insets reach the engine: the run's plate lies below the top band.
+TEST_F(KettleCliTest, SafeAreaIsHandedToTheGame) {
+    const Outcome run = kettle(
+        "--headless --frames 120 --device 1080x2400 --safe-area 100,60,0,0 --autoplay "
+        "--seed 3 --writable-dir '" +
+        path("s") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Director: safe insets 100, 60, 0, 0 px (top, bottom, left, right)"),
+              std::string::npos)
+        << run.err;
+}
+
 // Every mistake on the command line or in a timeline: one "kettle:" line
 // saying what is wrong (and where, for a file), exit 2, and nothing run.
 TEST_F(KettleCliTest, BadArgumentsAndTimelinesAreRefusedBeforeAnythingRuns) {
@@ -219,6 +231,13 @@ TEST_F(KettleCliTest, BadArgumentsAndTimelinesAreRefusedBeforeAnythingRuns) {
         {"--device big", "--device"},
         {"--headless --device 1x1 --autoplay --runs 1", "from 120 to 4096"},
         {"--headless --device 16384x16384 --screenshot " + q + path("shot.png") + q, "from 120 to 4096"},
+        {"--safe-area 100,60,0", "--safe-area wants"},
+        {"--safe-area 100,60,0,0,0", "--safe-area wants"},
+        {"--safe-area 100,-1,0,0", "--safe-area wants"},
+        {"--safe-area 100,,0,0", "--safe-area wants"},
+        {"--safe-area top", "--safe-area wants"},
+        {"--headless --safe-area 500,460,0,0", "leaves nothing of the 640x960 frame"},
+        {"--headless --safe-area 0,0,600,480 --device 1080x2400", "leaves nothing of the 1080x2400"},
         {"--runs 0", "--runs"},
         {"--seed x", "--seed"},
         {"--bogus", "--bogus"},
@@ -609,6 +628,22 @@ TEST_F(KettleProofTest, AProofChangedAfterTheFactIsRefusedWithTheReason) {
     EXPECT_NE(fromStdin[1].find("score differs"), std::string::npos) << fromStdin[1];
     EXPECT_NE(fromStdin[2].find("not base64"), std::string::npos) << fromStdin[2];
     EXPECT_NE(fromStdin[3].find("{\"proof\":\"stdin:4\",\"verified\":true"), std::string::npos) << fromStdin[3];
+
+    // The safe insets the HUD was laid out with go into the proof, and the replay lays it out so.
+    const std::string tall = path("tall");
+    std::filesystem::create_directory(tall);
+    const Outcome inset = kettle("--headless --autoplay --runs 1 --seed 6 --device 1080x2400 --safe-area 100,60,0,0 "
+                                 "--writable-dir '" + tall + "'");
+    ASSERT_EQ(inset.status, 0) << inset.err;
+    const std::string withInsets = readFile(tall + "/last_run.proof");
+    ASSERT_GT(withInsets.size(), 28u);
+    uint16_t sides[4];
+    std::memcpy(sides, withInsets.data() + 20, sizeof sides);
+    EXPECT_EQ(sides[0], 100);
+    EXPECT_EQ(sides[1], 60);
+    EXPECT_EQ(sides[2] + sides[3], 0);
+    const Outcome insetVerified = kettle("verify '" + tall + "/last_run.proof'");
+    EXPECT_EQ(insetVerified.status, 0) << insetVerified.out;
 
     for (const char* args : {"verify", "verify --bogus x", "verify --resources"}) {
         const Outcome bad = kettle(args);

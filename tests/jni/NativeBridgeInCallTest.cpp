@@ -173,6 +173,28 @@ TEST_F(InCallTest, EventPostedWhileThePauseLastsArrivesAfterTheResume) {
     EXPECT_EQ(received[1].frame, 32 + 5);
 }
 
+// A host's UI thread calling in through the JVM: nothing happens inside the
+// calls; at the next frame the events go their way on the game thread.
+TEST_F(InCallTest, InCallsFromAJavaThreadTakeEffectAtTheNextFrame) {
+    jvmtest::driverBool("fromAnotherThread", true);
+    EXPECT_TRUE(received.empty());
+    step(1);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].name, "ShareDeHint");
+    EXPECT_EQ(received[1].name, "PermissionsResultExternalStorage");
+    step(5);
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2].name, "Video_Completed");
+    EXPECT_EQ(received[2].frame, 6);
+    JNIEnv* e = jni();
+    jclass driver = e->FindClass("kettletest/HostDriver");
+    ASSERT_NE(driver, nullptr);
+    jfieldID size = e->GetStaticFieldID(driver, "windowSizeFromAnotherThread", "F");
+    ASSERT_NE(size, nullptr);
+    EXPECT_FLOAT_EQ(e->GetStaticFloatField(driver, size), 480.0f);
+    e->DeleteLocalRef(driver);
+}
+
 TEST_F(InCallTest, WithoutARunningSceneThePostedEventsAreDropped) {
     // No scene, and the listeners are gone too.
     freshEngine();

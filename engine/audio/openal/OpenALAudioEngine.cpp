@@ -433,6 +433,29 @@ void OpenALAudioEngine::unloadEffect(const std::string& file) {
     _effects.erase(found);
 }
 
+size_t OpenALAudioEngine::releaseIdleEffects() {
+    bindContext();
+    size_t freed = 0;
+    for (auto it = _effects.begin(); it != _effects.end();) {
+        const ALuint buffer = it->second.buffer;
+        bool sounding = false;
+        for (const Voice& voice : _voices) sounding = sounding || (voice.id != 0 && voice.buffer == buffer);
+        // A file that could not be decoded stays known as such: no second try, no second line.
+        if (sounding || buffer == 0) {
+            ++it;
+            continue;
+        }
+        for (Voice& voice : _voices) {
+            if (voice.buffer == buffer) freeVoice(voice);
+        }
+        alDeleteBuffers(1, &buffer);
+        freed += it->second.bytes;
+        _decodedEffectBytes -= it->second.bytes;
+        it = _effects.erase(it);
+    }
+    return freed;
+}
+
 // ---- music --------------------------------------------------------------------
 
 OpenALAudioEngine::Track* OpenALAudioEngine::trackFor(const std::string& file) {

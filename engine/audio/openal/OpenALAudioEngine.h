@@ -60,6 +60,7 @@ public:
     void stopAllEffects() override;
     void preloadEffect(const std::string& file) override;
     void unloadEffect(const std::string& file) override;
+    size_t releaseIdleEffects() override;
 
     // ---- AudioEngine: lifecycle ----
     void enterBackground() override;

@@ -169,6 +169,29 @@ TEST_F(ClearLayerTest, ScoreBestAndFieldsAreShownFromTheFirstFrame) {
     EXPECT_EQ(back->getPosition(), Vec2(centreLine, ke::Director::getInstance()->getWinSize().height / 2));
 }
 
+// The results panel, hung from the window's top, comes down below a band
+// that would reach it; its score and best rows and its mark come with it.
+TEST_F(ClearLayerTest, ResultsPanelKeepsBelowTheTopBand) {
+    setFrame(1080, 2400);
+    ke::Director* director = ke::Director::getInstance();
+    cut(GameMode::Normal, 42);
+    const ke::Rect plain = panel();
+    const ke::Rect plainScore = inLayer(layer->getChildByTag(ClearLayer::kTagScoreBox));
+    ASSERT_TRUE(director->setSafeAreaInsets({400, 0, 0, 0}));  // 118.5 points: past the panel's top
+    const ke::Rect safe = director->getSafeVisibleRect();
+    ASSERT_GT(plain.getMaxY(), safe.getMaxY());
+    cut(GameMode::Normal, 42);
+    EXPECT_NEAR(panel().getMaxY(), safe.getMaxY(), 1e-3);
+    EXPECT_NEAR(panel().getMidX(), plain.getMidX(), 1e-3);
+    const ke::Rect score = inLayer(layer->getChildByTag(ClearLayer::kTagScoreBox));
+    EXPECT_NEAR(score.getMinY() - plainScore.getMinY(), panel().getMinY() - plain.getMinY(), 1e-3);
+    EXPECT_LE(mark()->getBoundingBox().getMaxY(), safe.getMaxY());
+    // The hundred-pixel band of a phone does not reach it: nothing moves.
+    ASSERT_TRUE(director->setSafeAreaInsets({100, 60, 0, 0}));
+    cut(GameMode::Normal, 42);
+    EXPECT_EQ(panel(), plain);
+}
+
 TEST_F(ClearLayerTest, NewRecordMarkAndReviewPrompt) {
     struct Case {
         GameMode mode;

@@ -96,6 +96,59 @@ TEST_F(GameSceneTest, BuildsTheReadOutAndTellsTheHost) {
     EXPECT_TRUE(audio()->isMusicLooping());
 }
 
+// The plate, the score and the pause button keep their distances from the
+// edges of the safe area; the world and the tap-to-start screen still cover
+// the whole window.
+TEST_F(GameSceneTest, ReadOutAndPauseButtonKeepClearOfTheSafeInsets) {
+    struct Case {
+        const char* name;
+        ke::SafeAreaInsets pixels;
+    };
+    const Case cases[] = {
+        {"status bar and cutout, gesture bar", {100, 60, 0, 0}},
+        {"rounded corners on both sides", {40, 40, 36, 36}},
+        {"a cutout on the right in landscape-style insets", {0, 0, 0, 90}},
+    };
+    ke::Director* director = ke::Director::getInstance();
+    director->getOpenGLView()->setFrameSize(1080, 2400);
+    const ke::Size win = director->getWinSize();
+    auto build = [] {
+        GameScene* s = GameScene::createWithGameMode(GameMode::Normal);
+        EXPECT_NE(s, nullptr);
+        return s;
+    };
+    GameScene* plain = build();
+    ASSERT_NE(plain, nullptr);
+    const ke::Rect plainFrame = plain->getChildByTag(GameScene::kTagDistanceFrame)->getBoundingBox();
+    const ke::Vec2 plainPause = plain->getPauseMenu()->getPosition();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(director->setSafeAreaInsets(c.pixels));
+        const ke::EdgeInsets in = director->getSafeAreaInsetsInPoints();
+        const ke::Rect safe = director->getSafeVisibleRect();
+        GameScene* inset = build();
+        ASSERT_NE(inset, nullptr);
+        const ke::Rect frame = inset->getChildByTag(GameScene::kTagDistanceFrame)->getBoundingBox();
+        EXPECT_NEAR(frame.getMaxX(), plainFrame.getMaxX() - in.right, 1e-3);
+        EXPECT_NEAR(frame.getMaxY(), plainFrame.getMaxY() - in.top, 1e-3);
+        EXPECT_LE(frame.getMaxY(), safe.getMaxY());
+        EXPECT_LE(frame.getMaxX(), safe.getMaxX());
+        const ke::Rect score = inset->getScoreLabel()->getBoundingBox();
+        EXPECT_NEAR(score.getMidX(), frame.getMidX(), 1e-3);
+        EXPECT_LE(score.getMaxY(), safe.getMaxY());
+        ke::Menu* menu = inset->getPauseMenu();
+        EXPECT_NEAR(menu->getPositionX(), plainPause.x + in.left, 1e-3);
+        EXPECT_NEAR(menu->getPositionY(), frame.getMidY(), 1e-3);
+        const ke::Node* button = menu->getChildren().at(0);
+        const ke::Rect pause = button->getBoundingBox();
+        EXPECT_GE(menu->getPositionX() + pause.getMinX(), safe.getMinX());
+        EXPECT_LE(menu->getPositionY() + pause.getMaxY(), safe.getMaxY());
+        // The world layer is not moved.
+        EXPECT_EQ(inset->getGameLayer()->getPosition(), ke::Vec2::ZERO);
+    }
+    EXPECT_FLOAT_EQ(plainFrame.getMaxX(), win.width - 10);
+}
+
 TEST_F(GameSceneTest, TapToStartScreenDimsAndBlinks) {
     const ke::Size win = ke::Director::getInstance()->getWinSize();
     auto* dim = dynamic_cast<ke::LayerColor*>(scene->getChildByTag(9));

@@ -2,9 +2,12 @@
 // the application launched on a device frame, then driven by touches only
 // from the title through help, the tap-to-start screen, a run, its pause
 // overlay and its result. Each screen is compared with its reference in
-// tests/golden/screens/ at five device sizes.
+// tests/golden/screens/ at five device sizes, and on a tall phone drawn edge to
+// edge, whose status bar, cutout and gesture bar no button or text may lie under.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -28,7 +31,9 @@
 #include "render/RenderTexture.h"
 #include "render/Renderer.h"
 #include "render/gles/GLRenderer.h"
+#include "scene/Label.h"
 #include "scene/Menu.h"
+#include "scene/MenuItem.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/LaunchedGameGLTest.h"
@@ -40,14 +45,22 @@ using ke::test::Picture;
 
 struct Device {
     int w, h;
+    int insetTop = 0, insetBottom = 0;  // safe insets, pixels
+    // The case's name, and the end of its golden files' names.
+    std::string name() const {
+        std::string n = std::to_string(w) + "x" + std::to_string(h);
+        if (insetTop || insetBottom)
+            n += "_insets" + std::to_string(insetTop) + "_" + std::to_string(insetBottom);
+        return n;
+    }
 };
 void PrintTo(const Device& d, std::ostream* os) {
-    *os << d.w << "x" << d.h;
+    *os << d.name();
 }
 
 class ScreensGoldenTest : public gametest::LaunchedGameGLTest, public testing::WithParamInterface<Device> {
 protected:
-    std::string size() const { return std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h); }
+    std::string size() const { return GetParam().name(); }
 
     // The running scene drawn off screen at the window's size (whole points,
     // two pixels each), as the device would show it.
@@ -78,6 +91,7 @@ protected:
 
     void expectScreen(const std::string& name) {
         SCOPED_TRACE(name);
+        expectClearOfTheInsets();
         const Picture picture = capture();
         const ke::Size win = ke::Director::getInstance()->getWinSize();
         ASSERT_EQ(picture.width, 2 * int(std::ceil(win.width)));
@@ -111,11 +125,62 @@ protected:
         return -1e9f;
     }
 
+    // A node's box in world points.
+    static ke::Rect worldBox(const ke::Node* node) {
+        const ke::Rect box = node->getBoundingBox();
+        const ke::Node* parent = node->getParent();
+        if (!parent) return box;
+        const ke::Vec2 a = parent->convertToWorldSpace(ke::Vec2(box.getMinX(), box.getMinY()));
+        const ke::Vec2 b = parent->convertToWorldSpace(ke::Vec2(box.getMaxX(), box.getMaxY()));
+        return ke::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    }
+
+    // What a player presses or reads near an edge: every shown button and
+    // text, the distance plate, the logo, the results panel and its mark.
+    static bool isPressedOrRead(const ke::Node* node) {
+        if (dynamic_cast<const ke::MenuItem*>(node) || dynamic_cast<const ke::Label*>(node)) return true;
+        const ke::Node* parent = node->getParent();
+        const int tag = node->getTag();
+        if (dynamic_cast<const GameScene*>(parent)) return tag == GameScene::kTagDistanceFrame;
+        if (dynamic_cast<const TitleLayer*>(parent)) return tag == TitleLayer::kTagLogo;
+        if (dynamic_cast<const ClearLayer*>(parent))
+            return tag == ClearLayer::kTagPanel || tag == ClearLayer::kTagNewRecord;
+        return false;
+    }
+
+    // No such element reaches into the bands the insets cover. A backdrop
+    // that takes a tap anywhere (the help pages') spans the screen, as the
+    // world does.
+    void expectClearOfTheInsets() {
+        if (GetParam().insetTop == 0 && GetParam().insetBottom == 0) return;
+        const ke::Rect safe = ke::Director::getInstance()->getSafeVisibleRect();
+        const float screenHeight = ke::Director::getInstance()->getVisibleSize().height;
+        int checked = 0;
+        std::function<void(const ke::Node*)> walk = [&](const ke::Node* node) {
+            if (!node->isVisible()) return;
+            if (isPressedOrRead(node) && node->getContentSize().height > 0 &&
+                worldBox(node).size.height < screenHeight - 1) {
+                ++checked;
+                const ke::Rect box = worldBox(node);
+                EXPECT_LE(box.getMaxY(), safe.getMaxY() + 1e-3f)
+                    << "under the top band: tag " << node->getTag();
+                EXPECT_GE(box.getMinY(), safe.getMinY() - 1e-3f)
+                    << "over the bottom band: tag " << node->getTag();
+            }
+            for (const ke::Node* child : node->getChildren()) walk(child);
+        };
+        ASSERT_NE(running(), nullptr);
+        walk(running());
+        EXPECT_GT(checked, 0);
+    }
+
     GameApplication app;
 };
 
 TEST_P(ScreensGoldenTest, FromTitleToResult) {
     ke::Director::getInstance()->getOpenGLView()->setFrameSize(float(GetParam().w), float(GetParam().h));
+    ASSERT_TRUE(
+        ke::Director::getInstance()->setSafeAreaInsets({GetParam().insetTop, GetParam().insetBottom, 0, 0}));
     useGL(false);
     ASSERT_TRUE(app.applicationDidFinishLaunching());
     step(1);
@@ -182,9 +247,9 @@ TEST_P(ScreensGoldenTest, FromTitleToResult) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreensGoldenTest,
                          testing::Values(Device{640, 960}, Device{640, 1136}, Device{750, 1334},
-                                         Device{768, 1024}, Device{1080, 1920}),
-                         [](const testing::TestParamInfo<Device>& info) {
-                             return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
-                         });
+                                         Device{768, 1024}, Device{1080, 1920},
+                                         // A status bar with a camera cutout, and a gesture bar.
+                                         Device{1080, 2400, 100, 60}),
+                         [](const testing::TestParamInfo<Device>& info) { return info.param.name(); });
 
 }  // namespace

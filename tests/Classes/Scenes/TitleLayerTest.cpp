@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -601,6 +602,49 @@ TEST_F(TitleLayerTest, LayoutForEachScreenShape) {
                 EXPECT_GT(centre.x, 0);
                 EXPECT_LT(centre.x, win.width);
             }
+        }
+    }
+}
+
+// Insets push the logo and the menus in from the edge they cross, but never
+// further than the band reaches: what already stood past the window's edge
+// without insets (the logo on a squat screen) moves by the band alone, and
+// what stands clear does not move.
+TEST_F(TitleLayerTest, LogoAndMenusKeepInsideTheSafeArea) {
+    struct Case {
+        const char* name;
+        float w, h;
+        ke::SafeAreaInsets pixels;
+    };
+    const Case cases[] = {
+        {"a tall phone with a cutout and a gesture bar", 1080, 2400, {100, 60, 0, 0}},
+        {"a squat tablet with a status bar", 768, 1024, {100, 0, 0, 0}},
+        {"a deep bottom band", 1080, 2400, {0, 500, 0, 0}},
+    };
+    ke::Director* director = ke::Director::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFrame(c.w, c.h);
+        ASSERT_TRUE(director->setSafeAreaInsets({}));
+        make();
+        const ke::Rect logo = title->getChildByTag(TitleLayer::kTagLogo)->getBoundingBox();
+        const float startY = startMenu()->getPositionY(), iconsY = iconMenu()->getPositionY();
+        ASSERT_TRUE(director->setSafeAreaInsets(c.pixels));
+        const ke::EdgeInsets in = director->getSafeAreaInsetsInPoints();
+        const ke::Rect safe = director->getSafeVisibleRect();
+        make();
+        const ke::Rect moved = title->getChildByTag(TitleLayer::kTagLogo)->getBoundingBox();
+        const float overTop = logo.getMaxY() - safe.getMaxY();
+        EXPECT_NEAR(moved.getMaxY(), logo.getMaxY() - std::min(in.top, std::max(0.0f, overTop)), 1e-3);
+        for (ke::Menu* menu : {startMenu(), iconMenu()}) {
+            for (ke::Node* item : menu->getChildren())
+                EXPECT_GE(menu->getPositionY() + item->getBoundingBox().getMinY(), safe.getMinY() - 1e-3f);
+        }
+        if (in.bottom < 20) {
+            EXPECT_EQ(startMenu()->getPositionY(), startY);
+            EXPECT_EQ(iconMenu()->getPositionY(), iconsY);
+        } else {
+            EXPECT_GT(iconMenu()->getPositionY(), iconsY);
         }
     }
 }

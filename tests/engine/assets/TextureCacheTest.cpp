@@ -101,6 +101,36 @@ TEST_F(TextureCacheTest, RemovalDropsTheCacheReferenceOnly) {
     EXPECT_EQ(again->getPixelsWide(), 6);
 }
 
+// A low-memory request drops only what nobody holds and the file can give
+// again: a texture a sprite uses, one made from pixels in memory and a capture
+// in the writable folder stay.
+TEST_F(TextureCacheTest, RemovingUnusedTexturesKeepsWhatIsHeldOrCannotBeReadAgain) {
+    FileUtils::getInstance()->setWritablePath(tempDir() + "save/");
+    std::filesystem::create_directories(tempDir() + "save");
+    writePng(tempDir() + "images/idle.png", 8, 4);
+    writePng(tempDir() + "images/held.png", 2, 2);
+    writePng(tempDir() + "save/capture.png", 3, 3);
+    Texture2D* idle = cache->addImage("idle.png");
+    RefPtr<Texture2D> held(cache->addImage("held.png"));
+    ASSERT_TRUE(idle && held && cache->addImage(tempDir() + "save/capture.png"));
+    std::vector<uint8_t> rgba = pattern(5, 5);
+    Image image;
+    ASSERT_TRUE(image.initWithRawData(rgba.data(), 5, 5));
+    ASSERT_NE(cache->addImage(&image, "in memory"), nullptr);
+    ASSERT_EQ(cache->getTextureCount(), 4u);
+
+    EXPECT_EQ(cache->removeUnusedTextures(), size_t(8 * 4 * 4));
+    EXPECT_EQ(cache->getTextureForKey("idle.png"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey("held.png"), held.get());
+    EXPECT_NE(cache->getTextureForKey("in memory"), nullptr);
+    EXPECT_NE(cache->getTextureForKey(tempDir() + "save/capture.png"), nullptr);
+    EXPECT_EQ(cache->removeUnusedTextures(), 0u);
+    // Asked for again, the file is read anew.
+    Texture2D* again = cache->addImage("idle.png");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getPixelsWide(), 8);
+}
+
 TEST_F(TextureCacheTest, ImagesUnderAKey) {
     std::vector<uint8_t> rgba = pattern(2, 2);
     Image image;

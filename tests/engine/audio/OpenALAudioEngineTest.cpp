@@ -252,6 +252,28 @@ TEST_F(OpenALAudioEngineTest, PauseAndResumeByIdAndAllAndTheEffectsVolume) {
 }
 
 // Pitch is a playback rate: an octave up plays twice as fast.
+// A low-memory request frees what is decoded and idle; what plays or waits paused keeps playing,
+// and a freed effect plays again (decoded anew) when it is next asked for.
+TEST_F(OpenALAudioEngineTest, ALowMemoryRequestFreesOnlyIdleEffects) {
+    for (const char* file : {"SE_Jump2.mp3", "SE_Land2.mp3", "SE_Enter.mp3"}) mixer->preloadEffect(file);
+    const size_t before = mixer->getDecodedEffectBytes();
+    const unsigned land = mixer->playEffect("SE_Land2.mp3", true);
+    const unsigned enter = mixer->playEffect("SE_Enter.mp3", true);
+    mixer->pauseEffect(enter);
+    const size_t freed = mixer->releaseIdleEffects();
+    EXPECT_GT(freed, 0u);
+    EXPECT_EQ(mixer->getDecodedEffectBytes(), before - freed);
+    EXPECT_TRUE(mixer->isEffectActive(land));
+    EXPECT_TRUE(mixer->isEffectActive(enter));
+    EXPECT_FALSE(render(2).silent());
+    EXPECT_EQ(mixer->releaseIdleEffects(), 0u);
+    mixer->stopAllEffects();
+    fadeFrame();
+    const unsigned again = mixer->playEffect("SE_Jump2.mp3");
+    EXPECT_FALSE(render(2).silent());
+    EXPECT_TRUE(mixer->isEffectActive(again));
+}
+
 TEST_F(OpenALAudioEngineTest, PitchChangesTheRate) {
     const float half = float(decodeSound("SE_Fall.mp3").seconds()) / 2;
     ASSERT_GT(half, 0.3f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actions/ActionInterval.h"
@@ -11,6 +12,7 @@
 #include "core/Scheduler.h"
 #include "core/VisibleRect.h"
 #include "scene/Layer.h"
+#include "support/AllocationCounter.h"
 #include "support/DirectorTestScenes.h"
 #include "support/TestSupport.h"
 
@@ -361,6 +363,121 @@ TEST_F(DirectorTest, VisibleRectFollowsTheViewOnEveryCall) {
     director->setOpenGLView(tall);
     EXPECT_EQ(VisibleRect::top(), Vec2(160, 568));
     EXPECT_EQ(Scene::create()->getContentSize(), Size(320, 568));
+}
+
+// What another thread hands over runs on the game thread at the start of the
+// next frame, before the frame's updates and also while the loop is paused;
+// on the game thread itself it runs inside the call. An empty queue costs a
+// frame nothing.
+TEST_F(DirectorTest, FunctionsFromAnotherThreadRunAtTheStartOfTheNextFramePausedOrNot) {
+    runScene();
+    std::vector<std::string> order;
+    director->getScheduler()->scheduleUpdate([&](float) { order.push_back("update"); }, this, 0, false);
+    std::thread::id ranOn;
+    std::thread other([&] {
+        EXPECT_FALSE(director->isGameThread());
+        director->runOnGameThread([&] {
+            order.push_back("handed over");
+            ranOn = std::this_thread::get_id();
+        });
+    });
+    other.join();
+    EXPECT_TRUE(order.empty());
+    step(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"handed over", "update"}));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+    order.clear();
+    director->pause();
+    std::thread paused([&] { director->runOnGameThread([&] { order.push_back("while paused"); }); });
+    paused.join();
+    step(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"while paused"}));
+    director->runOnGameThread([&] { order.push_back("on the game thread"); });
+    EXPECT_EQ(order.back(), "on the game thread");
+    {
+        test::AllocationCounter allocations;
+        step(3);
+        EXPECT_EQ(allocations.count(), 0u);
+    }
+    director->resume();
+    director->getScheduler()->unscheduleAllForTarget(this);
+}
+
+struct SafeAreaCase {
+    const char* name;
+    Size frame;
+    ResolutionPolicy policy;
+    SafeAreaInsets pixels;
+    EdgeInsets points;  // expected
+};
+
+void PrintTo(const SafeAreaCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SafeArea : public DirectorTest, public testing::WithParamInterface<SafeAreaCase> {};
+
+// The bands in points are the pixel insets over the view's scale, counted
+// only where they cover the picture (not a letterbox bar); without insets
+// they are exactly zero and the safe rectangle is the visible one.
+TEST_P(SafeArea, InsetsBecomeBandsOfTheVisibleRectInPoints) {
+    const SafeAreaCase& c = GetParam();
+    GLView* view = GLView::createWithFrameSize("t", c.frame);
+    view->setDesignResolutionSize(320, 480, c.policy);
+    director->setOpenGLView(view);
+    ASSERT_TRUE(director->setSafeAreaInsets(c.pixels));
+    const EdgeInsets in = director->getSafeAreaInsetsInPoints();
+    EXPECT_NEAR(in.top, c.points.top, 1e-3);
+    EXPECT_NEAR(in.bottom, c.points.bottom, 1e-3);
+    EXPECT_NEAR(in.left, c.points.left, 1e-3);
+    EXPECT_NEAR(in.right, c.points.right, 1e-3);
+    const Rect visible = VisibleRect::getVisibleRect();
+    const Rect safe = director->getSafeVisibleRect();
+    if (c.pixels.isZero()) {
+        EXPECT_EQ(safe, visible);
+        EXPECT_EQ(in.top + in.bottom + in.left + in.right, 0.0f);
+    }
+    EXPECT_NEAR(safe.getMaxY(), visible.getMaxY() - c.points.top, 1e-3);
+    EXPECT_NEAR(safe.getMinY(), visible.getMinY() + c.points.bottom, 1e-3);
+    EXPECT_NEAR(safe.getMinX(), visible.getMinX() + c.points.left, 1e-3);
+    EXPECT_NEAR(safe.getMaxX(), visible.getMaxX() - c.points.right, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SafeArea,
+    testing::Values(
+        SafeAreaCase{"None", Size(1080, 2400), ResolutionPolicy::FIXED_WIDTH, {}, {}},
+        // 3.375 pixels a point.
+        SafeAreaCase{"CutoutAndGestureBar",
+                     Size(1080, 2400),
+                     ResolutionPolicy::FIXED_WIDTH,
+                     {100, 60, 0, 0},
+                     {100 / 3.375f, 60 / 3.375f, 0, 0}},
+        SafeAreaCase{
+            "RoundedCorners", Size(640, 960), ResolutionPolicy::FIXED_WIDTH, {0, 0, 20, 30}, {0, 0, 10, 15}},
+        // 88-pixel bars above and below the picture: only what reaches past them counts.
+        SafeAreaCase{
+            "OverLetterboxBars", Size(640, 1136), ResolutionPolicy::SHOW_ALL, {100, 60, 0, 0}, {6, 0, 0, 0}},
+        SafeAreaCase{"NegativeSidesCountAsZero",
+                     Size(640, 960),
+                     ResolutionPolicy::FIXED_WIDTH,
+                     {-5, 40, -1, 0},
+                     {0, 20, 0, 0}}),
+    [](const testing::TestParamInfo<SafeAreaCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DirectorTest, SafeInsetsThatLeaveNoFrameAreRefusedAndTheResetForgetsThem) {
+    ASSERT_TRUE(director->setSafeAreaInsets({100, 60, 0, 0}));
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(director->setSafeAreaInsets({500, 460, 0, 0}));  // 960 pixels high
+        EXPECT_FALSE(director->setSafeAreaInsets({0, 0, 320, 320}));  // 640 wide
+        EXPECT_EQ(log.count("Director: safe insets 500, 460, 0, 0 (top, bottom, left, right) leave nothing"),
+                  1u);
+    }
+    EXPECT_EQ(director->getSafeAreaInsets(), (SafeAreaInsets{100, 60, 0, 0}));
+    resetProcessState();
+    EXPECT_TRUE(director->getSafeAreaInsets().isZero());
 }
 
 class TestApplication : public Application {

@@ -21,6 +21,19 @@ public final class HostDriver {
     public static void hintCompleted(boolean achieved) { HintHelper.hintNormCompleted(achieved); }
     public static void tweetCompleted(boolean done) { TwitterRewardHelper.tweetCompleted(done); }
 
+    /** The in-calls as a UI thread makes them: on a Java thread of their own, waited for. */
+    public static void fromAnotherThread(boolean value) throws InterruptedException {
+        Thread ui = new Thread(() -> {
+            KettleRockGlide.requestPermissionsResultExternalStorage(value);
+            IncentiveManager.videoAdCompleted(value);
+            HintHelper.hintNormCompleted(value);
+            windowSizeFromAnotherThread = KettleRockGlide.windowSizeY();
+        });
+        ui.start();
+        ui.join();
+    }
+    public static float windowSizeFromAnotherThread;
+
     /** Threads the VM knows, natively attached ones included. */
     public static int liveThreads() { return Thread.getAllStackTraces().size(); }
 

@@ -19,4 +19,6 @@ public final class GameRenderer {
     public static native void nativeTouchesEnd(int id, float x, float y);
     public static native void nativeTouchesMove(int[] ids, float[] xs, float[] ys);
     public static native void nativeTouchesCancel(int[] ids, float[] xs, float[] ys);
+    public static native void nativeSetSafeInsets(int top, int bottom, int left, int right);
+    public static native void nativeOnTrimMemory(int level);
 }
