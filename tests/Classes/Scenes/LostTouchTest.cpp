@@ -63,7 +63,9 @@ protected:
         const ke::Node* menu = parent ? parent->getChildByTag(menuTag) : nullptr;
         return menu ? menu->getChildByTag(itemTag) : nullptr;
     }
-    static const ke::Node* startButton() { return child(running(), TitleLayer::kTagStartMenu, TitleLayer::kTagStart); }
+    static const ke::Node* startButton() {
+        return child(running(), TitleLayer::kTagStartMenu, TitleLayer::kTagStart);
+    }
     static const ke::Node* overlay() {
         return running() ? running()->getChildByTag(GameScene::kTagPauseLayer) : nullptr;
     }
@@ -109,7 +111,7 @@ protected:
 
 struct PressAgainCase {
     const char* name;
-    const char* button;  // "start", "backToGame", "backToTitle", "retry"
+    const char* button;   // "start", "backToGame", "backToTitle", "retry"
     bool secondOnButton;  // the second press lands on the button too, or beside it
 };
 
@@ -195,7 +197,9 @@ TEST_F(LostTouchTest, AfterAnyRandomSequenceTheOverlayAndStartAnswer) {
 
     // The buttons of the screen on show, and a point anywhere.
     auto somewhere = [&]() -> ke::Vec2 {
-        std::vector<const ke::Node*> buttons = {startButton(), pauseButton(), retryButton(),
+        std::vector<const ke::Node*> buttons = {startButton(),
+                                                pauseButton(),
+                                                retryButton(),
                                                 overlayItem(PauseLayer::kTagItemBackToGame),
                                                 overlayItem(PauseLayer::kTagItemBackToTitle),
                                                 overlayItem(PauseLayer::kTagItemMoreApps)};
@@ -251,7 +255,8 @@ TEST_F(LostTouchTest, AfterAnyRandomSequenceTheOverlayAndStartAnswer) {
         for (int leg = 0; leg < 24 && failed.empty() && !startAnswered; ++leg) {
             switch (screen()) {
                 case Screen::Title:
-                    if (!answers(startButton, [] { return screen() == Screen::TapToStart; })) failed = "START";
+                    if (!answers(startButton, [] { return screen() == Screen::TapToStart; }))
+                        failed = "START";
                     startAnswered = overlayAnswered && titleAnswered;
                     break;
                 case Screen::TapToStart:
@@ -273,7 +278,8 @@ TEST_F(LostTouchTest, AfterAnyRandomSequenceTheOverlayAndStartAnswer) {
                     }
                     break;
                 case Screen::Result:
-                    if (!answers(retryButton, [] { return screen() == Screen::TapToStart; })) failed = "RETRY";
+                    if (!answers(retryButton, [] { return screen() == Screen::TapToStart; }))
+                        failed = "RETRY";
                     break;
                 case Screen::Over:
                 case Screen::Other:
