@@ -188,32 +188,33 @@ INSTANTIATE_TEST_SUITE_P(Buttons, LostTouchPressAgainTest,
 // then START, and RETRY when a run ended, must each answer.
 TEST_F(LostTouchTest, AfterAnyRandomSequenceTheOverlayAndStartAnswer) {
     constexpr int kSequences = 200;
-    constexpr int kEventsPerSequence = 10;
+    constexpr int kEventsPerSequence = 12;
     launch();
     std::mt19937 rng(21);
     auto pick = [&rng](uint32_t n) { return uint32_t(rng() % n); };
     std::vector<std::string> deaf;
     bool background = false;
 
-    // The buttons of the screen on show, and a point anywhere.
+    // Mostly a button of the screen on show, else a point anywhere.
     auto somewhere = [&]() -> ke::Vec2 {
-        std::vector<const ke::Node*> buttons = {startButton(),
-                                                pauseButton(),
-                                                retryButton(),
-                                                overlayItem(PauseLayer::kTagItemBackToGame),
-                                                overlayItem(PauseLayer::kTagItemBackToTitle),
-                                                overlayItem(PauseLayer::kTagItemMoreApps)};
+        const ke::Node* buttons[] = {startButton(),
+                                     pauseButton(),
+                                     retryButton(),
+                                     overlayItem(PauseLayer::kTagItemBackToGame),
+                                     overlayItem(PauseLayer::kTagItemBackToTitle),
+                                     overlayItem(PauseLayer::kTagItemMoreApps)};
         std::vector<ke::Vec2> points;
         for (const ke::Node* b : buttons)
             if (b) points.push_back(centreOf(b));
         const ke::Size win = ke::Director::getInstance()->getWinSize();
-        points.push_back(ke::Vec2(float(pick(320)) * win.width / 320, float(pick(480)) * win.height / 480));
+        const ke::Vec2 anywhere(float(pick(320)) * win.width / 320, float(pick(480)) * win.height / 480);
+        if (points.empty() || pick(4) == 0) return anywhere;
         return points[pick(uint32_t(points.size()))];
     };
 
     for (int sequence = 0; sequence < kSequences; ++sequence) {
         for (int event = 0; event < kEventsPerSequence; ++event) {
-            switch (pick(9)) {
+            switch (pick(12)) {
                 case 0:
                 case 1:
                     touchBegin(0, somewhere());  // again, if the finger is down
@@ -225,15 +226,22 @@ TEST_F(LostTouchTest, AfterAnyRandomSequenceTheOverlayAndStartAnswer) {
                     touchCancel(0, somewhere());
                     break;
                 case 4:
+                case 5:
                     fingerTap(somewhere());
                     break;
-                case 5:
-                    fingerTap(somewhere(), 1);
-                    break;
                 case 6:
-                    step(1 + int(pick(60)));
+                    touchBegin(1, somewhere());
                     break;
                 case 7:
+                    touchEnd(1, somewhere());
+                    break;
+                case 8:
+                    fingerTap(somewhere(), 1);
+                    break;
+                case 9:
+                    step(1 + int(pick(300)));
+                    break;
+                case 10:
                     if (background) {
                         app.applicationWillEnterForeground();
                     } else {
@@ -242,12 +250,14 @@ TEST_F(LostTouchTest, AfterAnyRandomSequenceTheOverlayAndStartAnswer) {
                     background = !background;
                     break;
                 default:
-                    break;  // a release that never arrives
+                    break;  // finger 0's release never arrives
             }
             step(1);
         }
         if (background) app.applicationWillEnterForeground();
         background = false;
+        // The second finger lifts; the first one's last release may still be lost.
+        touchEnd(1, ke::VisibleRect::center());
 
         // The player comes back and taps. Each screen leads on to the overlay and the title.
         bool overlayAnswered = false, titleAnswered = false, startAnswered = false;
