@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kSceneryCount = 3;
 constexpr int kRailCount = 5;
-constexpr int kPlayerCount = 5;
 constexpr int kSmokeColumns = 3;
 constexpr int kSmokeRows = 3;
 // The slope direction (cos 30, -sin 30).

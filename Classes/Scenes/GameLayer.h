@@ -38,6 +38,8 @@ public:
     static constexpr int kZSmoke = 7;
     static constexpr int kZInput = 8;
 
+    // Riders in the row, 1 (in front) to kPlayerCount.
+    static constexpr int kPlayerCount = 5;
     // Points per second along the slope; 30 points are one metre.
     static constexpr float kPointsPerMetre = 30.0f;
 

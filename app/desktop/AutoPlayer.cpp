@@ -24,7 +24,6 @@ namespace {
 // The finger the player uses; the platform's ids are opaque to the view.
 constexpr intptr_t kFinger = 0x6175746f;  // "auto"
 
-constexpr int kRiders = 5;
 constexpr int kMaxRails = 8;
 // Press times tried, frames from now, and holds tried (every second frame).
 constexpr int kMaxDelay = 60;
@@ -37,8 +36,6 @@ constexpr int kMaxHold = kMaxSteps - 1;
 // A fall is followed this far below the landing window of the take-off height.
 constexpr float kFollowBelowWindow = 2.0f;
 constexpr float kDegToRad = 0.017453292f;
-// The track's slope, degrees.
-constexpr float kSlope = 30.0f;
 // Frames a person lets pass on a screen before pressing its button: reading
 // it, finding the button.
 constexpr int kTitleWait[2] = {45, 90};
@@ -100,7 +97,7 @@ struct Wave {
 struct JumpModel {
     int rails = 0;
     RailModel rail[kMaxRails];
-    RiderModel rider[kRiders];
+    RiderModel rider[GameLayer::kPlayerCount];
     float ridingRight = 0;  // box right edge - position x of a rider on the slope
     float vx = 0;           // points per frame
     float tanSlope = 0;
@@ -146,8 +143,8 @@ void shapeJump(const JumpModel& m, int hold, JumpShape& shape) {
 // take it (and the ripple stops there).
 bool rowClears(const JumpModel& m, const Wave* waves, int count) {
     const Wave& last = waves[count - 1];
-    const int horizon = last.start + m.relayFrames * (kRiders - 1) + 1 + last.shape->steps;
-    for (int k = 0; k < kRiders; ++k) {
+    const int horizon = last.start + m.relayFrames * (GameLayer::kPlayerCount - 1) + 1 + last.shape->steps;
+    for (int k = 0; k < GameLayer::kPlayerCount; ++k) {
         const RiderModel& r = m.rider[k];
         const JumpShape* shape = nullptr;  // the jump under way, if any
         int step = 0;                      // its index into the shape
@@ -213,7 +210,8 @@ bool gapWithinReach(const ke::Vector<RailSprite*>& rails, const PlayerSprite* fr
     const int count = int(std::min(rails.size(), size_t(kMaxRails)));
     for (int i = 0; i + 1 < count; ++i) {
         const RailSprite* rail = rails.at(size_t(i));
-        const float lowerEnd = rail->getPositionX() + rail->getWidth() * std::cos(kSlope * kDegToRad);
+        const float lowerEnd =
+            rail->getPositionX() + rail->getWidth() * std::cos(RiderMotion::kRidingAngle * kDegToRad);
         if (lowerEnd > front->getPositionX()) {
             if (lowerEnd - front->getPositionX() > vx * float(kMaxDelay + 30)) return false;
             return true;
@@ -227,7 +225,7 @@ bool gapWithinReach(const ke::Vector<RailSprite*>& rails, const PlayerSprite* fr
 void buildModel(const ke::Vector<RailSprite*>& rails, const ke::Vector<PlayerSprite*>& players, float vx,
                 float dt, JumpModel& m) {
     const PlayerSprite* front = players.at(0);
-    m.tanSlope = std::tan(kSlope * kDegToRad);
+    m.tanSlope = std::tan(RiderMotion::kRidingAngle * kDegToRad);
     m.vx = vx;
     const float fall = RiderMotion::fallDistance(ke::Director::getInstance()->getVisibleSize().height);
     m.flight = RiderMotion::flight(front->getJumpHeight(), front->getJumpTime(), fall, dt);
@@ -239,7 +237,7 @@ void buildModel(const ke::Vector<RailSprite*>& rails, const ke::Vector<PlayerSpr
     const float pose = RiderMotion::kRidingAngle * kDegToRad;
     m.ridingRight = m.riderW * std::cos(pose) + m.riderH * std::sin(pose);
 
-    for (int k = 0; k < kRiders; ++k) {
+    for (int k = 0; k < GameLayer::kPlayerCount; ++k) {
         const PlayerSprite* p = players.at(size_t(k));
         // The riders sit on one line: the front rider (riding) gives its height.
         const float y0 = front->getPositionY() - m.tanSlope * (p->getPositionX() - front->getPositionX());
@@ -249,8 +247,9 @@ void buildModel(const ke::Vector<RailSprite*>& rails, const ke::Vector<PlayerSpr
     for (int i = 0; i < m.rails; ++i) {
         const RailSprite* rail = rails.at(size_t(i));
         const ke::Rect box = rail->getBoundingBox();
-        m.rail[i] = RailModel{box.getMinX(), box.getMaxX(), box.getMaxY(), rail->getPositionX(),
-                              rail->getPositionX() + rail->getWidth() * std::cos(kSlope * kDegToRad)};
+        m.rail[i] = RailModel{
+            box.getMinX(), box.getMaxX(), box.getMaxY(), rail->getPositionX(),
+            rail->getPositionX() + rail->getWidth() * std::cos(RiderMotion::kRidingAngle * kDegToRad)};
     }
 }
 
@@ -339,8 +338,8 @@ bool mostForgivingPress(const PressTable& table, int& delay, int& hold) {
 // inside it, jump as high as possible. False (delay and hold untouched)
 // while there is still time.
 bool lastMomentPress(const JumpModel& m, int target, int& delay, int& hold) {
-    const float u =
-        m.rider[kRiders - 1].x - m.rail[target].lowerEnd + m.vx * float(m.relayFrames * (kRiders - 1) + 2);
+    const float u = m.rider[GameLayer::kPlayerCount - 1].x - m.rail[target].lowerEnd +
+                    m.vx * float(m.relayFrames * (GameLayer::kPlayerCount - 1) + 2);
     if (u >= -m.vx) {
         delay = 0;
         hold = m.riseSteps;
@@ -525,7 +524,8 @@ void AutoPlayer::beforeFrame() {
 
 void AutoPlayer::playRun(GameScene* scene) {
     GameLayer* world = scene->getGameLayer();
-    if (!world || world->getIsStopped() || world->getPlayers().size() < size_t(kRiders)) return;
+    if (!world || world->getIsStopped() || world->getPlayers().size() < size_t(GameLayer::kPlayerCount))
+        return;
 
     if (_planned) {
         if (_pressIn > 0) --_pressIn;
@@ -562,7 +562,7 @@ AutoPlayer::Plan AutoPlayer::planJump(GameLayer* world) const {
     const ke::Vector<RailSprite*>& rails = world->getRails();
     const ke::Vector<PlayerSprite*>& players = world->getPlayers();
     const float dt = ke::Director::getInstance()->getAnimationInterval();
-    const float vx = world->getSpeed() * std::cos(kSlope * kDegToRad) * dt;
+    const float vx = world->getSpeed() * std::cos(RiderMotion::kRidingAngle * kDegToRad) * dt;
     if (!gapWithinReach(rails, players.at(0), vx)) return plan;
 
     JumpModel m;

@@ -52,21 +52,8 @@ Vector<FiniteTimeAction*> cloneAll(const Vector<FiniteTimeAction*>& actions) {
 
 }  // namespace
 
-namespace detail {
-
 template <class Group>
-Group* createGroup(const Vector<FiniteTimeAction*>& actions) {
-    auto* g = new (std::nothrow) Group();
-    if (g && g->initWithActions(actions)) return autoreleased(g);
-    delete g;
-    return nullptr;
-}
-
-}  // namespace detail
-
-// ---- Sequence ----------------------------------------------------------------
-
-Sequence* Sequence::create(FiniteTimeAction* action, ...) {
+Group* ActionGroupCreate<Group>::create(FiniteTimeAction* action, ...) {
     Vector<FiniteTimeAction*> list;
     va_list args;
     va_start(args, action);
@@ -75,13 +62,23 @@ Sequence* Sequence::create(FiniteTimeAction* action, ...) {
     return create(list);
 }
 
-Sequence* Sequence::createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {
+template <class Group>
+Group* ActionGroupCreate<Group>::createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {
     return create(twoActions(first, second));
 }
 
-Sequence* Sequence::create(const Vector<FiniteTimeAction*>& actions) {
-    return detail::createGroup<Sequence>(actions);
+template <class Group>
+Group* ActionGroupCreate<Group>::create(const Vector<FiniteTimeAction*>& actions) {
+    auto* g = new (std::nothrow) Group();
+    if (g && g->initWithActions(actions)) return autoreleased(g);
+    delete g;
+    return nullptr;
 }
+
+template class ActionGroupCreate<Sequence>;
+template class ActionGroupCreate<Spawn>;
+
+// ---- Sequence ----------------------------------------------------------------
 
 Sequence::~Sequence() = default;
 
@@ -151,23 +148,6 @@ void Sequence::advanceTo(double time) {
 }
 
 // ---- Spawn -------------------------------------------------------------------
-
-Spawn* Spawn::create(FiniteTimeAction* action, ...) {
-    Vector<FiniteTimeAction*> list;
-    va_list args;
-    va_start(args, action);
-    collect(list, action, args);
-    va_end(args);
-    return create(list);
-}
-
-Spawn* Spawn::createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {
-    return create(twoActions(first, second));
-}
-
-Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) {
-    return detail::createGroup<Spawn>(actions);
-}
 
 Spawn::~Spawn() = default;
 

@@ -15,22 +15,23 @@ class Animation;
 class SpriteFrame;
 class Sprite;
 
-namespace detail {
-// Builds a Sequence or a Spawn from its list of children (they are made alike).
+// The create family of the composites (Sequence, Spawn): from a
+// nullptr-terminated list, from two actions, or from a Vector. Each hands back
+// the group autoreleased, or nullptr.
 template <class Group>
-Group* createGroup(const Vector<FiniteTimeAction*>& actions);
-}  // namespace detail
+class ActionGroupCreate {
+public:
+    static Group* create(FiniteTimeAction* action, ...) __attribute__((sentinel));
+    static Group* createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
+    static Group* create(const Vector<FiniteTimeAction*>& actions);
+};
 
 // Runs its children one after another. A child's start time is the sum of the
 // durations before it; it finishes in the frame where its end time is reached
 // and the next child starts in that same frame with the rest of the frame's
 // time. An instant child runs in the frame where its start time is reached.
-class Sequence : public ActionInterval {
+class Sequence : public ActionInterval, public ActionGroupCreate<Sequence> {
 public:
-    // nullptr-terminated list.
-    static Sequence* create(FiniteTimeAction* action, ...) __attribute__((sentinel));
-    static Sequence* createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
-    static Sequence* create(const Vector<FiniteTimeAction*>& actions);
     ~Sequence() override;
 
     Sequence* clone() const override;
@@ -41,8 +42,7 @@ public:
     const Vector<FiniteTimeAction*>& getActions() const { return _actions; }
 
 protected:
-    template <class Group>
-    friend Group* detail::createGroup(const Vector<FiniteTimeAction*>& actions);
+    friend class ActionGroupCreate<Sequence>;
     Sequence() = default;
     bool initWithActions(const Vector<FiniteTimeAction*>& actions);
     void advanceTo(double time);
@@ -54,11 +54,8 @@ protected:
 };
 
 // Runs its children at the same time; lasts as long as the longest child.
-class Spawn : public ActionInterval {
+class Spawn : public ActionInterval, public ActionGroupCreate<Spawn> {
 public:
-    static Spawn* create(FiniteTimeAction* action, ...) __attribute__((sentinel));
-    static Spawn* createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
-    static Spawn* create(const Vector<FiniteTimeAction*>& actions);
     ~Spawn() override;
 
     Spawn* clone() const override;
@@ -69,8 +66,7 @@ public:
     const Vector<FiniteTimeAction*>& getActions() const { return _actions; }
 
 protected:
-    template <class Group>
-    friend Group* detail::createGroup(const Vector<FiniteTimeAction*>& actions);
+    friend class ActionGroupCreate<Spawn>;
     Spawn() = default;
     bool initWithActions(const Vector<FiniteTimeAction*>& actions);
     void advanceTo(double time);

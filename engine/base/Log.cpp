@@ -18,11 +18,18 @@ namespace {
 
 struct SinkState {
     // Shared so that a line in flight keeps its sink alive if the sink replaces itself, without
-    // copying the function (a copy of a capturing sink would allocate on every line).
+    // copying the function (a copy of a capturing sink would allocate on every line). Read and
+    // replaced with the atomic shared_ptr functions: any thread may log while the sink changes.
     std::shared_ptr<const LogSink> sink;
-    bool quiet = false;
-    bool inSink = false;  // a sink that logs must not recurse into itself
+    std::atomic<bool> quiet{false};
 };
+
+// A sink that logs must not recurse into itself; that is a matter of one thread: a line from
+// another thread while this one is in the sink goes to the sink as usual.
+bool& inSink() {
+    thread_local bool inside = false;
+    return inside;
+}
 
 SinkState& state() {
     static SinkState* s = new SinkState();  // usable during static destruction
@@ -103,13 +110,16 @@ void format(std::string& out, const char* fmt, va_list args) {
 // Returns true when the line should still be written to the platform log.
 bool toSink(std::string& tagBuffer, const char* tag, const std::string& line) {
     SinkState& s = state();
-    if (!s.sink || s.inSink) return true;
-    s.inSink = true;
-    std::shared_ptr<const LogSink> sink = s.sink;  // the sink may replace itself
+    bool& inside = inSink();
+    if (inside) return true;
+    // A copy: the sink may replace itself, or another thread may replace it, during the call.
+    const std::shared_ptr<const LogSink> sink = std::atomic_load(&s.sink);
+    if (!sink) return true;
+    inside = true;
     tagBuffer.assign(tag);
     (*sink)(tagBuffer, line);
-    s.inSink = false;
-    return !s.quiet;
+    inside = false;
+    return !s.quiet.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -157,8 +167,9 @@ void logTagged(LogPriority priority, const char* tag, const char* fmt, ...) {
 
 void setLogSink(LogSink sink, bool quiet) {
     SinkState& s = state();
-    s.sink = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;
-    s.quiet = s.sink ? quiet : false;
+    std::shared_ptr<const LogSink> next = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;
+    s.quiet.store(next ? quiet : false, std::memory_order_relaxed);
+    std::atomic_store(&s.sink, std::move(next));
 }
 
 }  // namespace ke

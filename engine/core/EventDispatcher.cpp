@@ -400,7 +400,7 @@ void EventDispatcher::dispatchOneByOne(EventTouch* event, EventTouch::EventCode 
     const std::vector<Touch*>& touches = event->getTouches();
     for (size_t t = 0; t < touches.size() && !event->isStopped(); ++t) {
         Touch* touch = touches[t];
-        if (code == EventTouch::EventCode::BEGAN) forgetClaims(touch, frame);
+        if (code == EventTouch::EventCode::BEGAN) endStaleClaims(touch, event, frame);
         bool swallowed = false;
         for (size_t i = 0; i < frame.order.size() && !swallowed && !event->isStopped(); ++i) {
             auto* l = static_cast<EventListenerTouchOneByOne*>(frame.order[i]);
@@ -414,13 +414,35 @@ void EventDispatcher::dispatchOneByOne(EventTouch* event, EventTouch::EventCode 
     }
 }
 
-void EventDispatcher::forgetClaims(Touch* touch, const Frame& frame) {
-    // A touch object is reused for a later finger: forget any claim whose end
-    // never arrived.
+void EventDispatcher::endStaleClaims(Touch* touch, EventTouch* event, const Frame& frame) {
+    // A touch object is reused for a later finger: a claim whose end never
+    // arrived ends now, as a cancel, so that its claimer stops following it.
     for (EventListener* l : frame.order) {
-        auto& claims = static_cast<EventListenerTouchOneByOne*>(l)->_claimedTouches;
-        claims.erase(std::remove(claims.begin(), claims.end(), touch), claims.end());
+        auto* claimer = static_cast<EventListenerTouchOneByOne*>(l);
+        auto& claims = claimer->_claimedTouches;
+        auto it = std::find(claims.begin(), claims.end(), touch);
+        if (it == claims.end()) continue;
+        claims.erase(it);
+        event->setEventCode(EventTouch::EventCode::CANCELLED);
+        hearEnd(claimer, touch, event, EventTouch::EventCode::CANCELLED);
+        event->setEventCode(EventTouch::EventCode::BEGAN);
     }
+}
+
+void EventDispatcher::hearEnd(EventListenerTouchOneByOne* l, Touch* touch, EventTouch* event,
+                              EventTouch::EventCode code) {
+    using Code = EventTouch::EventCode;
+    // A node that left the stage let go of its touches when it left.
+    if (!l->_registered || (l->_fixedPriority == 0 && !(l->_node && l->_node->isRunning()))) return;
+    // A claimer that cannot hear the end now (paused or disabled) still hears
+    // that the touch is gone, as a cancel: nothing fires and it is never left
+    // following a touch that no longer exists.
+    const bool hears = deliverable(l);
+    const auto& handler = hears && code == Code::ENDED ? l->onTouchEnded : l->onTouchCancelled;
+    if (!handler) return;
+    Hold hold(l);
+    event->setCurrentTarget(l->_node);
+    handler(touch, event);
 }
 
 bool EventDispatcher::offerTouch(EventListenerTouchOneByOne* l, Touch* touch, EventTouch* event) {
@@ -442,16 +464,17 @@ bool EventDispatcher::followTouch(EventListenerTouchOneByOne* l, Touch* touch, E
     auto& claims = l->_claimedTouches;
     auto it = std::find(claims.begin(), claims.end(), touch);
     if (it == claims.end()) return false;
-    // The claim ends with the touch even for a listener that may not hear it.
-    if (code != Code::MOVED) claims.erase(it);
+    if (code != Code::MOVED) {
+        claims.erase(it);
+        const bool hears = deliverable(l);
+        hearEnd(l, touch, event, code);
+        return hears && l->_swallowTouches;
+    }
     if (!deliverable(l)) return false;
-    const auto& handler = code == Code::MOVED   ? l->onTouchMoved
-                          : code == Code::ENDED ? l->onTouchEnded
-                                                : l->onTouchCancelled;
-    if (handler) {
+    if (l->onTouchMoved) {
         Hold hold(l);
         event->setCurrentTarget(l->_node);
-        handler(touch, event);
+        l->onTouchMoved(touch, event);
     }
     return l->_swallowTouches;
 }

@@ -9,11 +9,13 @@
 // at each dispatch that has two or more scene-graph listeners to order.
 //
 // Listeners of nodes that are not running, paused or disabled listeners hear
-// nothing. During a dispatch (including nested ones) listeners may be added
-// and removed: a removed listener hears nothing from then on, an added one
-// first hears the next dispatch, and removed listeners are let go when the
-// outermost dispatch returns. Dispatching allocates nothing once the scratch
-// lists have reached their size.
+// nothing, with one exception: a one-by-one listener on stage always hears
+// the end of a touch it claimed, as a cancel when it is paused or disabled by
+// then, or when the touch object begins again before its end arrived (a node
+// that leaves the stage lets go of its touches in onExit, as Menu does). During a dispatch (including nested
+// ones) listeners may be added and removed: a removed listener hears nothing from then on, an added one first
+// hears the next dispatch, and removed listeners are let go when the outermost dispatch returns. Dispatching
+// allocates nothing once the scratch lists have reached their size.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -91,7 +93,10 @@ private:
     void dispatchTouchEvent(EventTouch* event, Frame& frame);
     // Claimers hear their touches; leaves in frame.unswallowed what no claimer swallowed.
     void dispatchOneByOne(EventTouch* event, EventTouch::EventCode code, Frame& frame);
-    void forgetClaims(Touch* touch, const Frame& frame);
+    void endStaleClaims(Touch* touch, EventTouch* event, const Frame& frame);
+    // The end (or cancel) of a claimed touch, heard by its claimer whatever its state.
+    void hearEnd(EventListenerTouchOneByOne* listener, Touch* touch, EventTouch* event,
+                 EventTouch::EventCode code);
     // Each returns whether the listener swallowed the touch.
     bool offerTouch(EventListenerTouchOneByOne* listener, Touch* touch, EventTouch* event);
     bool followTouch(EventListenerTouchOneByOne* listener, Touch* touch, EventTouch* event,

@@ -64,7 +64,9 @@ public:
     bool isEnded() const { return _ended; }
 
     // Touches in frame pixels, origin top-left, y down. Converted to points
-    // and dispatched through the director's event dispatcher.
+    // and dispatched through the director's event dispatcher. A begin for a
+    // finger that is down cancels that touch first. During a transition
+    // begins and moves are dropped, and ends and cancels go out as cancels.
     void handleTouchesBegin(int num, const intptr_t ids[], const float xs[], const float ys[]);
     void handleTouchesMove(int num, const intptr_t ids[], const float xs[], const float ys[]);
     void handleTouchesEnd(int num, const intptr_t ids[], const float xs[], const float ys[]);

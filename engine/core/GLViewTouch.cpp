@@ -1,7 +1,9 @@
 // GLView's touch input: platform touches (frame pixels, any id the platform
 // likes) become Touch objects with small slot ids and locations in points, and
 // go out as one EventTouch through the director's event dispatcher.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "base/Log.h"
 #include "core/Director.h"
@@ -43,6 +45,12 @@ struct GLView::TouchState {
     void finish(const GLView& view, int num, const intptr_t ids[], const float xs[], const float ys[],
                 EventTouch::EventCode code);
 
+    // Whether the event being built already carries the slot's touch.
+    bool holds(int slot) const {
+        const std::vector<Touch*>& list = event.getTouches();
+        return std::find(list.begin(), list.end(), touches[slot]) != list.end();
+    }
+
     // The lowest free slot, so the first finger is always 0.
     int take(intptr_t platformId) {
         for (int i = 0; i < kSlots; ++i) {
@@ -67,8 +75,13 @@ constexpr const char* kTag = "GLView";
 void dispatch(EventTouch& event, EventTouch::EventCode code) {
     if (event.getTouches().empty()) return;
     Director* director = Director::getInstance();
-    // The scene under a transition is on its way out or not yet in: no taps.
-    if (director->isInTransition()) return;
+    // The scene under a transition is on its way out or not yet in: no taps. A finger
+    // claimed before the transition still ends for its claimer, as a cancel, so that
+    // nothing fires and nobody is left following a touch whose slot is free again.
+    if (director->isInTransition()) {
+        if (code == EventTouch::EventCode::BEGAN || code == EventTouch::EventCode::MOVED) return;
+        code = EventTouch::EventCode::CANCELLED;
+    }
     EventDispatcher* dispatcher = director->getEventDispatcher();
     if (!dispatcher) return;
     event.setEventCode(code);
@@ -98,11 +111,26 @@ void GLView::TouchState::finish(const GLView& view, int num, const intptr_t ids[
 
 void GLView::handleTouchesBegin(int num, const intptr_t ids[], const float xs[], const float ys[]) {
     TouchState& s = touchState();
+    // A finger that begins while it is down (its end was lost, or the platform
+    // reused its id) first ends where it last was: whoever claimed it hears a
+    // cancel, then the new touch begins like any other.
+    s.event.clearTouches();
+    int restarted = 0;
+    for (int i = 0; i < num; ++i) {
+        const int slot = s.find(ids[i]);
+        if (slot < 0 || s.holds(slot)) continue;
+        s.event.addTouch(s.touches[slot]);
+        s.pendingFree[restarted++] = slot;
+    }
+    if (restarted > 0) {
+        dispatch(s.event, EventTouch::EventCode::CANCELLED);
+        for (int i = 0; i < restarted; ++i) s.used[s.pendingFree[i]] = false;
+    }
+
     s.event.clearTouches();
     for (int i = 0; i < num; ++i) {
-        // A second begin for a finger that is down restarts it in its slot.
-        int slot = s.find(ids[i]);
-        if (slot < 0) slot = s.take(ids[i]);
+        if (s.find(ids[i]) >= 0) continue;  // named twice in this call
+        const int slot = s.take(ids[i]);
         if (slot < 0) {
             if (!s.warnedFull)
                 logTagged(LogPriority::Warn, kTag, "more than %d fingers; extra touches ignored",

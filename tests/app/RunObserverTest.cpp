@@ -26,7 +26,9 @@ protected:
         return false;
     }
     RunObserver observer;
-    long presses = 0;
+    // The session's presses so far: the title's START and the tap-to-start
+    // count in it, and a run counts only its own.
+    long presses = 7;
 };
 
 TEST_F(RunObserverTest, ARunWithoutAJumpEndsWithTheFrontRiderInTheFirstGap) {

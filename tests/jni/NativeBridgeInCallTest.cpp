@@ -13,6 +13,14 @@
 #include "core/GLView.h"
 #include "scene/Scene.h"
 
+extern "C" {
+JNIEXPORT void JNICALL Java_jp_co_morvic_Incentive_IncentiveManager_videoAdCompleted(JNIEnv*, jclass,
+                                                                                     jboolean);
+JNIEXPORT void JNICALL
+Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage(JNIEnv*, jclass,
+                                                                                           jboolean);
+}
+
 namespace {
 
 constexpr float kFrame = 1.0f / 60;
@@ -103,6 +111,41 @@ TEST_F(InCallTest, VideoCompletionsArriveATenthLaterInOrder) {
     }
     EXPECT_FALSE(received[0].value);
     EXPECT_TRUE(received[1].value);
+}
+
+// Java passes a boolean as 0 or 1, native code may pass any byte. The video
+// counts as watched only for exactly 1 (JNI_TRUE); the permission is granted
+// for any byte but 0.
+TEST_F(InCallTest, EachInCallReadsAnyBooleanByteItsOwnWay) {
+    using Native = void (*)(JNIEnv*, jclass, jboolean);
+    struct Case {
+        const char* event;
+        Native native;
+        jboolean raw;
+        bool value;
+    };
+    const Native video = &Java_jp_co_morvic_Incentive_IncentiveManager_videoAdCompleted;
+    const Native permission =
+        &Java_jp_quorvalent_KettleRockGlide_KettleRockGlide_requestPermissionsResultExternalStorage;
+    const Case cases[] = {
+        {"Video_Completed", video, 0, false},
+        {"Video_Completed", video, 1, true},
+        {"Video_Completed", video, 2, false},
+        {"Video_Completed", video, 255, false},
+        {"PermissionsResultExternalStorage", permission, 0, false},
+        {"PermissionsResultExternalStorage", permission, 2, true},
+        {"PermissionsResultExternalStorage", permission, 255, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.event << " " << int(c.raw));
+        received.clear();
+        c.native(jvmtest::env(), nullptr, c.raw);
+        step(7);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].name, c.event);
+        EXPECT_TRUE(received[0].hasValue);
+        EXPECT_EQ(received[0].value, c.value);
+    }
 }
 
 TEST_F(InCallTest, CompletedTweetArrivesATenthLaterWithoutUserData) {

@@ -30,7 +30,8 @@ public:
         }
         const ke::Vector<PlayerSprite*>& players = _world->getPlayers();
         const ke::Vector<RailSprite*>& rails = _world->getRails();
-        if (players.size() < 5 || rails.size() < 3 || _world->getIsStopped()) return Input::None;
+        if (players.size() < size_t(GameLayer::kPlayerCount) || rails.size() < 3 || _world->getIsStopped())
+            return Input::None;
         PlayerSprite* front = players.at(0);
         if (!front->IsRunning()) {
             _runningFrames = 0;
@@ -109,7 +110,7 @@ private:
                   float width, float lag, const ke::Rect& current, const ke::Rect& next) const {
         const float v = _world->getSpeed() * 0.8660254f * _dt;
         const int released = std::min(hold, riseFrames);
-        for (int k = 0; k < 5; ++k) {
+        for (int k = 0; k < GameLayer::kPlayerCount; ++k) {
             bool landed = false;
             for (int n = released + 1; n < 4 * riseFrames; ++n) {
                 const float y = RiderMotion::heightAfter(flight, n, hold);

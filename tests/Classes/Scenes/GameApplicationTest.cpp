@@ -381,6 +381,24 @@ TEST_F(GameApplicationTest, AnUnpairedForegroundDuringARunShowsThePausedRunWithI
     EXPECT_GT(scene->getGameLayer()->getDistance(), distance);
 }
 
+// Coming back decides afresh: a run in progress is paused again on return even
+// when its loop was set going while the app was away (a resume from the host
+// or an in-call), and the world stays frozen under its overlay.
+TEST_F(GameApplicationTest, ComingBackMidRunPausesTheLoopAgainWhateverRanMeanwhile) {
+    launchOn({640, 960});
+    GameScene* scene = openRun();
+    startRun(scene);
+    ke::Director* director = ke::Director::getInstance();
+    app.applicationDidEnterBackground();
+    director->resume();
+    app.applicationWillEnterForeground();
+    EXPECT_TRUE(director->isPaused());
+    EXPECT_EQ(overlays(scene), 1u);
+    const float distance = scene->getGameLayer()->getDistance();
+    step(10);
+    EXPECT_EQ(scene->getGameLayer()->getDistance(), distance);
+}
+
 // Random orders of the host's lifecycle calls and the player's pause and
 // back-to-game: whenever the game loop stands still during a run, the run's
 // overlay is there to leave it by.

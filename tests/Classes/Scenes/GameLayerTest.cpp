@@ -3,6 +3,7 @@
 // in the frame they must happen.
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <set>
 
 #include "Sprites/BGLayer.h"
@@ -14,6 +15,7 @@
 #include "scene/Label.h"
 #include "scene/Layer.h"
 #include "support/GameRunTest.h"
+#include "support/ParamName.h"
 #include "support/RunPilot.h"
 
 namespace {
@@ -339,6 +341,44 @@ TEST_F(GameLayerTest, DroppingOffTheBottomEndsTheRunInThatFrame) {
     step(5);
     EXPECT_EQ(world->getSmokes().at(0)->getPosition(), puff);
 }
+
+// The drop rule itself: a rider dies as soon as its box's bottom is below the
+// screen's bottom edge, however much of it is still on screen, and not while
+// the bottom is on or above the edge.
+struct DropCase {
+    const char* name;
+    float belowShare;  // how far the box bottom lies under the edge, in box heights
+    bool dies;
+};
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GameLayerDropTest : public GameLayerTest, public testing::WithParamInterface<DropCase> {};
+
+TEST_P(GameLayerDropTest, ARiderDiesOnceItsBoxBottomIsBelowTheScreen) {
+    const DropCase c = GetParam();
+    startRun();
+    for (RailSprite* rail : world->getRails()) rail->setPositionX(rail->getPositionX() + 5000);
+    PlayerSprite* p = rider(1);
+    p->up();
+    p->down();  // falling, its actions not stepped since no frame runs
+    const Rect box = p->getBoundingBox();
+    const float bottom = ke::VisibleRect::getVisibleRect().getMinY();
+    const float boxBottom = bottom - c.belowShare * box.size.height;
+    p->setPositionY(boxBottom + (p->getPositionY() - box.getMinY()));
+    ASSERT_NEAR(p->getBoundingBox().getMinY(), boxBottom, 0.01f);
+    world->update(0.0f);
+    EXPECT_EQ(p->IsDie(), c.dies);
+    EXPECT_EQ(scene->getIsGameOver(), c.dies) << "a drop ends the run in its frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, GameLayerDropTest,
+                         testing::Values(DropCase{"a tenth above the edge", -0.1f, false},
+                                         DropCase{"on the edge", 0.0f, false},
+                                         DropCase{"a tenth below", 0.1f, true},
+                                         DropCase{"all but a tenth below", 0.9f, true}),
+                         ke::test::CaseNameOf());
 
 TEST_F(GameLayerTest, DistanceAndScoreAdvanceAt312PointsPerSecond) {
     removeRiders();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Log.h"
@@ -170,6 +174,41 @@ TEST(LogTest, ASinkMayReplaceItselfWhileItRuns) {
     log("two");
     setLogSink(nullptr);
     EXPECT_EQ(got, (std::vector<std::string>{"first sink:one", "second:two"}));
+}
+
+// The re-entry guard is one thread's: while one thread is in the sink, a line
+// logged by another still reaches it (and the two do not race on the guard).
+TEST(LogTest, ALineFromAnotherThreadReachesTheSinkWhileOneThreadIsInIt) {
+    std::mutex m;
+    std::condition_variable changed;
+    bool firstInside = false, secondSeen = false;
+    std::vector<std::string> got;
+    setLogSink(
+        [&](const std::string&, const std::string& line) {
+            std::unique_lock<std::mutex> lock(m);
+            got.push_back(line);
+            if (line == "first") {
+                firstInside = true;
+                changed.notify_all();
+                // Stay in the sink until the other thread's line is in (the bound only ends a
+                // wait that would otherwise never end).
+                changed.wait_for(lock, std::chrono::seconds(20), [&] { return secondSeen; });
+            } else {
+                secondSeen = true;
+                changed.notify_all();
+            }
+        },
+        true);
+    std::thread first([] { log("first"); });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        changed.wait(lock, [&] { return firstInside; });
+    }
+    std::thread second([] { log("second"); });
+    second.join();
+    first.join();
+    setLogSink(nullptr);
+    EXPECT_EQ(got, (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace

@@ -402,5 +402,90 @@ TEST_F(EventsTest, TouchesAreIgnoredDuringATransition) {
     EXPECT_EQ(take(), (Lines{"fixed:began0", "fixed:ended0"}));
 }
 
+// A platform that loses a release (outside the window) or reuses a pointer id
+// begins a finger that is still down: the old touch ends first, as a cancel,
+// for the claimer and the all-at-once listeners alike.
+TEST_F(EventsTest, AFingerThatBeginsAgainWhileDownIsCancelledFirst) {
+    dispatcher->addEventListenerWithFixedPriority(touchListener("claimer", true, false), -1);
+    dispatcher->addEventListenerWithFixedPriority(allListener("all"), 1);
+    touchBegin(0, Vec2(5, 5));
+    touchBegin(0, Vec2(7, 7));
+    touchEnd(0, Vec2(7, 7));
+    EXPECT_EQ(take(), (Lines{"claimer:began0", "all:began0", "claimer:cancelled0", "all:cancelled0",
+                             "claimer:began0", "all:began0", "claimer:ended0", "all:ended0"}));
+    // One finger named twice in one call is one touch.
+    GLView* view = Director::getInstance()->getOpenGLView();
+    const intptr_t ids[2] = {9, 9};
+    const float xs[2] = {10, 10}, ys[2] = {10, 10};
+    view->handleTouchesBegin(2, ids, xs, ys);
+    view->handleTouchesEnd(1, ids, xs, ys);
+    EXPECT_EQ(take(), (Lines{"claimer:began0", "all:began0", "claimer:ended0", "all:ended0"}));
+}
+
+// Whatever happened between its press and its end, a claimer hears the end of
+// what it claimed: as a cancel when it may not act on it (a transition, paused
+// or disabled), so nothing fires, and never not at all.
+TEST_F(EventsTest, AClaimerAlwaysHearsTheEndOfItsTouch) {
+    enum class Between { Nothing, Transition, Paused, Disabled };
+    struct Case {
+        const char* name;
+        Between between;
+        const char* heard;  // by the claimer after its began
+    };
+    const Case cases[] = {
+        {"nothing", Between::Nothing, "node:ended0"},
+        {"transition", Between::Transition, "node:cancelled0"},
+        {"paused", Between::Paused, "node:cancelled0"},
+        {"disabled", Between::Disabled, "node:cancelled0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartFixture();
+        Node* node = addNode(scene);
+        EventListenerTouchOneByOne* l = touchListener("node", true, true);
+        dispatcher->addEventListenerWithSceneGraphPriority(l, node);
+        touchBegin(0, Vec2(5, 5));
+        switch (c.between) {
+            case Between::Nothing:
+                break;
+            case Between::Transition:
+                Director::getInstance()->replaceScene(TransitionFade::create(0.5f, Scene::create()));
+                step(1);
+                ASSERT_TRUE(Director::getInstance()->isInTransition());
+                break;
+            case Between::Paused:
+                dispatcher->pauseEventListenersForTarget(node);
+                break;
+            case Between::Disabled:
+                l->setEnabled(false);
+                break;
+        }
+        touchEnd(0, Vec2(5, 5));
+        EXPECT_EQ(take(), (Lines{"node:began0", c.heard}));
+        // The finger is free again; a listener that may not hear gets nothing of a new touch.
+        touchBegin(0, Vec2(5, 5));
+        touchEnd(0, Vec2(5, 5));
+        const bool hears = c.between == Between::Nothing;
+        EXPECT_EQ(take(), hears ? (Lines{"node:began0", "node:ended0"}) : Lines{});
+    }
+}
+
+// The dispatcher keeps the rule itself for a caller that hands it the same
+// touch object twice without its end.
+TEST_F(EventsTest, ATouchObjectDispatchedAgainWithoutItsEndCancelsTheOldClaim) {
+    dispatcher->addEventListenerWithFixedPriority(touchListener("claimer", true, true), -1);
+    RefPtr<Touch> touch(new Touch());
+    touch->release();
+    touch->setTouchInfo(3, 1, 1);
+    EventTouch event;
+    event.addTouch(touch.get());
+    for (int i = 0; i < 2; ++i) {
+        event.setEventCode(EventTouch::EventCode::BEGAN);
+        event.resetStopped();
+        dispatcher->dispatchEvent(&event);
+    }
+    EXPECT_EQ(take(), (Lines{"claimer:began3", "claimer:cancelled3", "claimer:began3"}));
+}
+
 }  // namespace
 }  // namespace ke

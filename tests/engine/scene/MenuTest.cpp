@@ -301,6 +301,27 @@ TEST_F(MenuTest, OneTouchAtATimeIsTracked) {
     EXPECT_EQ(fired, 1);
 }
 
+// The same finger pressed again before its release (a release lost outside
+// the window): the first press is let go, the menu follows the new one.
+TEST_F(MenuTest, ASecondPressOfTheSameFingerReplacesTheFirst) {
+    int fired = 0;
+    MenuItemSprite* item = makeItem(&fired);
+    Menu* menu = Menu::createWithItem(item);
+    scene->addChild(menu);
+    step(1);
+    for (const Vec2& second : {kCentre, kOffItem}) {
+        touchBegin(0, kCentre);
+        touchBegin(0, second);
+        EXPECT_EQ(menu->isTracking(), second == kCentre);
+        EXPECT_EQ(shown(item), second == kCentre ? "selected" : "normal");
+        touchEnd(0, second);
+        EXPECT_FALSE(menu->isTracking());
+    }
+    EXPECT_EQ(fired, 1);
+    tap(kCentre);
+    EXPECT_EQ(fired, 2);
+}
+
 // ---- layout -------------------------------------------------------------------
 
 TEST_F(MenuTest, HorizontalAlignmentCentresTheRowOnTheMenuWithPadding) {
