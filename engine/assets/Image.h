@@ -33,12 +33,18 @@ struct DecodedImage {
 };
 
 // PNG bytes to RGBA8 pixels, straight or premultiplied as a texture keeps
-// them (premultiplyAlpha's rounding). Sizes beyond `limits` are refused from
+// them (premultiplyAlpha's rounding). Sizes beyond `limits`, and sizes the
+// file is too short to hold however well it is compressed, are refused from
 // the header, before anything is allocated for the pixels.
 // A pure function: no GL, no logging, no shared or global state, so it may
 // run on any thread, on several at once.
 DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha = ImageAlpha::Premultiplied,
                        const ImageLimits& limits = ImageLimits());
+
+// The size a PNG's header gives, once the header has passed the checks
+// decodePng makes before it allocates (default limits, and enough bytes in
+// the file to hold that many pixels). Same threading as decodePng.
+bool readPngSize(const uint8_t* data, size_t size, int& width, int& height, std::string& error);
 
 // Multiplies the colour of each RGBA8 pixel by its alpha, rounding to nearest.
 void premultiplyAlpha(uint8_t* rgba, size_t bytes);
