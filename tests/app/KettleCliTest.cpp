@@ -261,9 +261,9 @@ TEST_F(KettleCliTest, BadArgumentsAndTimelinesAreRefusedBeforeAnythingRuns) {
     std::filesystem::remove_all("--autoplay", ec);
 }
 
-// The game on a copy of its resources with one file taken away: it keeps
-// going, names each missing picture once, and the runner does not call the
-// session a success.
+// The game on a copy of its resources with a launch sheet (or its picture)
+// taken away: it does not start, says why in one line, plays no frame, and
+// the runner does not call the session a success.
 TEST_F(KettleCliTest, MissingPicturesAreLoggedOnceAndFailTheSession) {
     const std::string resources = KE_RESOURCE_DIR;
     for (const char* removed : {"", "images/main_gameimage.plist", "images/main_gameimage.png"}) {
@@ -271,17 +271,8 @@ TEST_F(KettleCliTest, MissingPicturesAreLoggedOnceAndFailTheSession) {
         const std::filesystem::path copy = path("res");
         std::error_code ec;
         std::filesystem::remove_all(copy, ec);
-        // Links to the real files: cheap, and the real files stay untouched.
-        namespace fs = std::filesystem;
-        fs::create_directory(copy);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(resources)) {
-            const fs::path to = copy / fs::relative(entry.path(), resources);
-            if (entry.is_directory()) {
-                fs::create_directory(to);
-            } else {
-                fs::create_symlink(entry.path(), to);
-            }
-        }
+        // Copies: a resource folder's links that lead out of it are refused.
+        std::filesystem::copy(resources, copy, std::filesystem::copy_options::recursive);
         if (*removed) {
             ASSERT_TRUE(std::filesystem::remove(copy / removed));
         }
@@ -295,6 +286,13 @@ TEST_F(KettleCliTest, MissingPicturesAreLoggedOnceAndFailTheSession) {
         EXPECT_EQ(run.err.find("finished 0 of 1 runs") != std::string::npos, broken) << run.err;
         EXPECT_EQ(number(run.json, "errors") > 0, broken) << run.json;
         EXPECT_EQ(field(run.json, "errors").empty(), false) << run.json;
+        if (broken) {
+            EXPECT_EQ(number(run.json, "frames"), 0) << run.json;
+            EXPECT_NE(run.err.find("main_gameimage.plist did not load; the game cannot start"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.err.find("no incoming scene"), std::string::npos) << run.err;
+        }
         // Each missing frame name: one line, however often it was looked up.
         std::map<std::string, int> misses;
         size_t at = 0;
@@ -304,7 +302,6 @@ TEST_F(KettleCliTest, MissingPicturesAreLoggedOnceAndFailTheSession) {
             ++misses[run.err.substr(at, eol - at)];
             at = eol;
         }
-        EXPECT_EQ(misses.empty(), !broken);
         for (const auto& [line, times] : misses) {
             EXPECT_EQ(times, 1) << line;
         }
