@@ -106,10 +106,8 @@ Texture2D* TextureCache::loadImage(const std::string& path) {
             return nullptr;
         }
         readMs = msSince(readStart);
-        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs)) {
-            _records.back().startedAt = secondsOf(readStart);
+        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs, secondsOf(readStart)))
             return texture;
-        }
         // Not a PNG it can size: decoded here and now.
         image = decodePng(bytes.data(), bytes.size());
         if (!image.ok()) {
@@ -133,7 +131,7 @@ Texture2D* TextureCache::loadImage(const std::string& path) {
     record.readMs = readMs;
     record.decodeMs = msSince(readStart) - readMs;  // read and decode together when off
     record.startedAt = secondsOf(readStart);
-    _records.push_back(record);
+    keepRecord(record);
     // Files under the writable folder are rewritten while a texture of their
     // old pixels may still be shown (screenshots): only those texture copies
     // are kept, the assets can be read again after an upload.
@@ -146,7 +144,8 @@ Texture2D* TextureCache::loadImage(const std::string& path) {
     return texture;
 }
 
-Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs) {
+Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs,
+                                     double startedAt) {
     // The bytes are taken only when the decode starts; on nullptr the caller still has them.
     int width = 0, height = 0;
     // Not a PNG whose size it can trust: the caller decodes it here and now (and says why it fails).
@@ -183,7 +182,8 @@ Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_
     LoadRecord record{path, texture};
     record.readMs = readMs;
     record.onWorker = true;
-    _records.push_back(record);
+    record.startedAt = startedAt;
+    keepRecord(record);
     return texture;
 }
 
@@ -260,6 +260,11 @@ bool TextureCache::isOpaque(const Texture2D* texture, int x, int y, int width, i
         }
     }
     return true;
+}
+
+void TextureCache::keepRecord(const LoadRecord& record) {
+    // Start-up figures: the launch's loads, not one more for every screen a long session shows.
+    if (_records.size() < kMaxLoadRecords) _records.push_back(record);
 }
 
 void TextureCache::noteUpload(const Texture2D* texture, double milliseconds) {

@@ -83,6 +83,10 @@ public:
         bool onWorker = false;
         double startedAt = 0;  // steady clock, seconds: when addImage began
     };
+    // The first kMaxLoadRecords loads only (a launch makes a dozen): a long
+    // session that loads the result screen's sheet after every run keeps no
+    // record of each.
+    static constexpr size_t kMaxLoadRecords = 64;
     const std::vector<LoadRecord>& getLoadRecords() const { return _records; }
     void clearLoadRecords() { _records.clear(); }
     void noteUpload(const Texture2D* texture, double milliseconds);
@@ -100,7 +104,9 @@ private:
     TextureCache() = default;
     std::map<std::string, Texture2D*>::const_iterator find(const std::string& key) const;
     Texture2D* loadImage(const std::string& path);
-    Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs);
+    Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs,
+                           double startedAt);
+    void keepRecord(const LoadRecord& record);
 
     std::map<std::string, Texture2D*> _textures;  // retained
     bool _decodeOnWorkers = false;
