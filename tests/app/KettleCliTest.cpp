@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <thread>
+#include <iterator>
+#include <fstream>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -42,9 +46,10 @@ protected:
 
     // Runs kettle with the arguments (SDL on its offscreen and dummy drivers).
     // A kettle that hangs is stopped and fails the test (exit 124).
-    Outcome kettle(const std::string& args) const {
+    // (errName: sessions run side by side each keep their stderr apart.)
+    Outcome kettle(const std::string& args, const std::string& errName = "stderr.txt") const {
         Outcome run;
-        const std::string errFile = path("stderr.txt");
+        const std::string errFile = path(errName);
         const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 '" +
                                     std::string(KE_KETTLE_EXE) + "' " + args + " 2>'" + errFile + "'";
         FILE* pipe = popen(command.c_str(), "r");
@@ -391,6 +396,82 @@ TEST_F(KettleCliTest, ATimelineReplayedWhileRecordingIsWrittenBackExactly) {
         std::memcpy(&a, &events[i].y, 4);
         std::memcpy(&b, &back[i].y, 4);
         EXPECT_EQ(a, b) << events[i].y << " came back as " << back[i].y;
+    }
+}
+
+// Every resource file missing, cut in half or replaced by random bytes of its
+// size, under --strict: the session either fails (exit 1, never a crash or a
+// hang) or plays exactly as on the shipped files, and never plays longer than
+// they do. A file the headless game does not read (sounds, shaders, the
+// licence) plays the same; any other leaves a screen broken and must fail.
+TEST_F(KettleCliTest, EveryResourceFileMissingCutOrRandomFailsAStrictSessionOrChangesNothing) {
+    namespace fs = std::filesystem;
+    const std::string resources = KE_RESOURCE_DIR;
+    const std::string session = " --headless --strict --autoplay --runs 1 --skill beginner --seed 2";
+    auto play = [&](const std::string& folder, const std::string& errName) {
+        return kettle(session + " --resources '" + folder + "' --writable-dir '" + folder + "-save'", errName);
+    };
+    const Outcome pristine = play(resources, "stderr-pristine.txt");
+    ASSERT_EQ(pristine.status, 0) << pristine.err;
+    const long long pristineFrames = number(pristine.json, "frames");
+    ASSERT_GT(pristineFrames, 0);
+    ASSERT_EQ(numbers(pristine.json, "scores").size(), 1u);
+
+    std::vector<std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(resources))
+        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), resources).string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 30u);
+    struct Case {
+        std::string file, variant;
+        Outcome run;
+    };
+    std::vector<Case> cases;
+    for (const std::string& f : files)
+        for (const char* variant : {"missing", "halved", "random"}) cases.push_back({f, variant, {}});
+
+    // A handful of sessions at once, each on its own copy of the folder.
+    std::atomic<size_t> next{0};
+    auto worker = [&](int id) {
+        for (size_t i; (i = next++) < cases.size();) {
+            Case& c = cases[i];
+            const fs::path copy = path("sweep-" + std::to_string(id));
+            std::error_code ec;
+            fs::remove_all(copy, ec);
+            fs::remove_all(copy.string() + "-save", ec);
+            fs::copy(resources, copy, fs::copy_options::recursive, ec);
+            const fs::path target = copy / c.file;
+            std::ifstream in(target, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            in.close();
+            fs::remove(target, ec);
+            if (c.variant != "missing") {
+                if (c.variant == "halved") bytes.resize(bytes.size() / 2);
+                uint32_t x = uint32_t(i) * 2654435761u + 1;
+                if (c.variant == "random")
+                    for (char& b : bytes) b = char((x = x * 1664525u + 1013904223u) >> 24);
+                std::ofstream(target, std::ios::binary) << bytes;
+            }
+            c.run = play(copy.string(), "stderr-" + std::to_string(id) + ".txt");
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int id = 0; id < 6; ++id) workers.emplace_back(worker, id);
+    for (std::thread& t : workers) t.join();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.variant);
+        const Outcome& run = c.run;
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << ": " << run.err;
+        EXPECT_LE(number(run.json, "frames"), pristineFrames) << run.json;
+        if (run.status == 0) {
+            EXPECT_EQ(number(run.json, "errors"), 0) << run.json;
+            EXPECT_EQ(number(run.json, "frames"), pristineFrames) << run.json;
+            EXPECT_EQ(numbers(run.json, "scores"), numbers(pristine.json, "scores")) << run.json;
+            EXPECT_EQ(field(run.json, "scene"), field(pristine.json, "scene")) << run.json;
+        } else {
+            EXPECT_NE(run.err.find("kettle: "), std::string::npos) << run.err;
+        }
     }
 }
 
