@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -402,8 +403,10 @@ TEST_F(KettleCliTest, ATimelineReplayedWhileRecordingIsWrittenBackExactly) {
 // Every resource file missing, cut in half or replaced by random bytes of its
 // size, under --strict: the session either fails (exit 1, never a crash or a
 // hang) or plays exactly as on the shipped files, and never plays longer than
-// they do. A file the headless game does not read (sounds, shaders, the
-// licence) plays the same; any other leaves a screen broken and must fail.
+// they do. A file the session needs (it fails without it) leaves a screen
+// broken when it is damaged, so that must fail too; only what the headless
+// session never reads (sounds, shaders, the licence, the pause screen's
+// sheet) may be anything.
 TEST_F(KettleCliTest, EveryResourceFileMissingCutOrRandomFailsAStrictSessionOrChangesNothing) {
     namespace fs = std::filesystem;
     const std::string resources = KE_RESOURCE_DIR;
@@ -459,10 +462,18 @@ TEST_F(KettleCliTest, EveryResourceFileMissingCutOrRandomFailsAStrictSessionOrCh
     for (int id = 0; id < 6; ++id) workers.emplace_back(worker, id);
     for (std::thread& t : workers) t.join();
 
+    std::set<std::string> needed;  // the files whose absence fails the session
+    for (const Case& c : cases)
+        if (c.variant == "missing" && c.run.status != 0) needed.insert(c.file);
+    for (const char* file : {"data/Object.xml", "images/main_gameimage.png", "fonts/main_font_score-export.fnt"})
+        EXPECT_EQ(needed.count(file), 1u) << file;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + " " + c.variant);
         const Outcome& run = c.run;
         ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << ": " << run.err;
+        if (needed.count(c.file)) {
+            EXPECT_EQ(run.status, 1) << run.json;
+        }
         EXPECT_LE(number(run.json, "frames"), pristineFrames) << run.json;
         if (run.status == 0) {
             EXPECT_EQ(number(run.json, "errors"), 0) << run.json;
