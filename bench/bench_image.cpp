@@ -3,7 +3,6 @@
 // and no GL in the loop). Reported per launch (all six sheets) and in decoded
 // megapixels per second.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <fstream>
@@ -103,7 +102,7 @@ BENCHMARK(BM_DecodeLaunchSheetsPremultiplied)->Unit(benchmark::kMillisecond)->Mi
 // alone (--benchmark_filter=HeaderOnly): the process's peak only grows.
 void BM_RefuseHeaderOnlyPng(benchmark::State& state) {
     const uint8_t png[29] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
-                             'R',  0,   0,   8,   0,    0,    0,    0x1D, 0, 8, 6, 0, 0,   0};
+                             'R',  0,   0,   8,   0,    0,    0,    0x1D, 0, 8, 6, 0,  0,   0};
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {

@@ -80,8 +80,8 @@ bool GameApplication::applicationDidFinishLaunching() {
         // try again every few seconds for as long as it is left on.
         for (const char* sheet : kLaunchSheets) {
             if (!frames->addSpriteFramesWithFile(sheet)) {
-                ke::logTagged(ke::LogPriority::Error, kTag, "sprite sheet %s did not load; the game cannot start",
-                              sheet);
+                ke::logTagged(ke::LogPriority::Error, kTag,
+                              "sprite sheet %s did not load; the game cannot start", sheet);
                 return false;
             }
         }

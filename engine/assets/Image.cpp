@@ -86,10 +86,17 @@ bool readHeader(spng_ctx* ctx, uint32_t side, const ImageLimits& limits, spng_ih
 uint64_t leastRowBytes(const spng_ihdr& ihdr) {
     unsigned channels = 1;
     switch (ihdr.color_type) {
-        case SPNG_COLOR_TYPE_TRUECOLOR: channels = 3; break;
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: channels = 2; break;
-        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: channels = 4; break;
-        default: break;  // grey, palette
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            channels = 3;
+            break;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            channels = 2;
+            break;
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+            channels = 4;
+            break;
+        default:
+            break;  // grey, palette
     }
     const uint64_t bitsPerRow = uint64_t(ihdr.width) * channels * ihdr.bit_depth;
     return uint64_t(ihdr.height) * (bitsPerRow / 8);

@@ -66,7 +66,8 @@ bool SpriteFrame::init(Texture2D* texture, const Rect& rectInPixels, bool rotate
     float scale = Director::getInstance()->getContentScaleFactor();
     if (scale <= 0) scale = 1;
     if (!cornersAreFinite(rectInPixels, offsetInPixels, originalSizeInPixels, scale)) {
-        logTagged(LogPriority::Error, kTag, "a frame whose corners are no finite numbers of points is refused");
+        logTagged(LogPriority::Error, kTag,
+                  "a frame whose corners are no finite numbers of points is refused");
         return false;
     }
     texture->retain();

@@ -111,7 +111,8 @@ Texture2D* TextureCache::loadImage(const std::string& path) {
         // Not a PNG it can size: decoded here and now.
         image = decodePng(bytes.data(), bytes.size());
         if (!image.ok()) {
-            logTagged(LogPriority::Error, kTag, "cannot load image %s: %s", path.c_str(), image.error.c_str());
+            logTagged(LogPriority::Error, kTag, "cannot load image %s: %s", path.c_str(),
+                      image.error.c_str());
             return nullptr;
         }
     } else {

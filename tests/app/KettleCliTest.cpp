@@ -5,21 +5,21 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <thread>
-#include <iterator>
-#include <fstream>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -412,7 +412,8 @@ TEST_F(KettleCliTest, EveryResourceFileMissingCutOrRandomFailsAStrictSessionOrCh
     const std::string resources = KE_RESOURCE_DIR;
     const std::string session = " --headless --strict --autoplay --runs 1 --skill beginner --seed 2";
     auto play = [&](const std::string& folder, const std::string& errName) {
-        return kettle(session + " --resources '" + folder + "' --writable-dir '" + folder + "-save'", errName);
+        return kettle(session + " --resources '" + folder + "' --writable-dir '" + folder + "-save'",
+                      errName);
     };
     const Outcome pristine = play(resources, "stderr-pristine.txt");
     ASSERT_EQ(pristine.status, 0) << pristine.err;
@@ -465,7 +466,8 @@ TEST_F(KettleCliTest, EveryResourceFileMissingCutOrRandomFailsAStrictSessionOrCh
     std::set<std::string> needed;  // the files whose absence fails the session
     for (const Case& c : cases)
         if (c.variant == "missing" && c.run.status != 0) needed.insert(c.file);
-    for (const char* file : {"data/Object.xml", "images/main_gameimage.png", "fonts/main_font_score-export.fnt"})
+    for (const char* file :
+         {"data/Object.xml", "images/main_gameimage.png", "fonts/main_font_score-export.fnt"})
         EXPECT_EQ(needed.count(file), 1u) << file;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + " " + c.variant);

@@ -22,11 +22,11 @@ TEST(DesktopOptions, NumbersAreDigitsWithoutBlanksOrSigns) {
         const char* value;
         bool accepted;
     } cases[] = {
-        {"--seed", "18", true},          {"--seed", " -1", false},  {"--seed", " 5", false},
-        {"--seed", "+5", false},         {"--seed", "5 ", false},   {"--frames", "5", true},
-        {"--frames", " 5", false},       {"--frames", "+5", false}, {"--frames", "\t5", false},
-        {"--device", "640x960", true},   {"--device", " 640x960", false},
-        {"--device", "640x+960", false}, {"--device", "640x 960", false},
+        {"--seed", "18", true},          {"--seed", " -1", false},        {"--seed", " 5", false},
+        {"--seed", "+5", false},         {"--seed", "5 ", false},         {"--frames", "5", true},
+        {"--frames", " 5", false},       {"--frames", "+5", false},       {"--frames", "\t5", false},
+        {"--device", "640x960", true},   {"--device", " 640x960", false}, {"--device", "640x+960", false},
+        {"--device", "640x 960", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.option) + " '" + c.value + "'");
@@ -39,7 +39,8 @@ TEST(DesktopOptions, NumbersAreDigitsWithoutBlanksOrSigns) {
     }
     DesktopOptions options;
     std::string error;
-    ASSERT_TRUE(parse({"--autoplay", "--runs", "3", "--seed", "18446744073709551615"}, options, error)) << error;
+    ASSERT_TRUE(parse({"--autoplay", "--runs", "3", "--seed", "18446744073709551615"}, options, error))
+        << error;
     EXPECT_EQ(options.seed, 18446744073709551615u);
     EXPECT_EQ(options.runs, 3);
     EXPECT_FALSE(parse({"--autoplay", "--runs", "+3"}, options, error));

@@ -198,7 +198,8 @@ TEST(WriteAll, EndsWhenTheDiskTakesNothingAndGoesOnAfterShortWrites) {
         bool ok;
         int error;
     } cases[] = {
-        {"takes nothing", [](int, const void*, size_t) -> ssize_t { return ++calls > 1000 ? -1 : 0; }, false, EIO},
+        {"takes nothing", [](int, const void*, size_t) -> ssize_t { return ++calls > 1000 ? -1 : 0; }, false,
+         EIO},
         {"one byte a call",
          [](int, const void* p, size_t) -> ssize_t {
              ++calls;
@@ -213,7 +214,8 @@ TEST(WriteAll, EndsWhenTheDiskTakesNothingAndGoesOnAfterShortWrites) {
              return ssize_t(n);
          },
          true, 0},
-        {"disk full", [](int, const void*, size_t) -> ssize_t { return ++calls, errno = ENOSPC, -1; }, false, ENOSPC},
+        {"disk full", [](int, const void*, size_t) -> ssize_t { return ++calls, errno = ENOSPC, -1; }, false,
+         ENOSPC},
     };
     const std::string data = "kettle";
     for (const auto& c : cases) {

@@ -221,8 +221,8 @@ TEST_F(ImageDecodeTest, AHeaderPromisingMorePixelsThanTheFileCanHoldCostsNothing
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"header.png", headerOnly(2048, 7424)},
-        {"header-29-bytes.png", std::vector<uint8_t>(headerOnly(2048, 7424).begin(),
-                                                     headerOnly(2048, 7424).begin() + 29)},
+        {"header-29-bytes.png",
+         std::vector<uint8_t>(headerOnly(2048, 7424).begin(), headerOnly(2048, 7424).begin() + 29)},
         {"tiny-data.png", tiny},
     };
     FileUtils::getInstance()->setSearchPaths({tempDir()});
@@ -265,8 +265,8 @@ TEST_F(ImageDecodeTest, MetadataBeyondTheChunkLimitsIsRefused) {
     auto withText = [&](size_t chunks, size_t bytes) {
         std::vector<uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
         text.resize(bytes, 'x');
-        return makePng(2, 2, 8, 6, rows, std::vector<std::pair<const char*, std::vector<uint8_t>>>(
-                                             chunks, {"tEXt", text}));
+        return makePng(2, 2, 8, 6, rows,
+                       std::vector<std::pair<const char*, std::vector<uint8_t>>>(chunks, {"tEXt", text}));
     };
     const std::vector<uint8_t> little = withText(2, 1000), much = withText(6, size_t(900) << 10);
     EXPECT_TRUE(decodePng(little.data(), little.size()).ok());
