@@ -19,9 +19,6 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 // hostile file can make it hold.
 constexpr size_t kMaxChunkBytes = size_t(1) << 20;
 constexpr size_t kMaxChunkCacheBytes = size_t(4) << 20;
-// Deflate's best case: a 258-byte match in two bits. No stream inflates to
-// more than this many times its own size.
-constexpr uint64_t kMaxDeflateRatio = 1032;
 
 struct SpngFree {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }

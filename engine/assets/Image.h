@@ -17,6 +17,11 @@ namespace ke {
 // largest sheet has 1.4 million.
 constexpr uint64_t kMaxImagePixels = uint64_t(4096) * 4096;
 
+// Deflate's best case: a 258-byte match in two bits. No zlib or deflate
+// stream inflates to more than this many times its own size, so a file's
+// size bounds what its compressed data can hold.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
 struct ImageLimits {
     uint32_t maxSide = uint32_t(kMaxTextureSide);
     uint64_t maxPixels = kMaxImagePixels;

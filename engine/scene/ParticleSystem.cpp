@@ -34,8 +34,6 @@ constexpr float kMaxEmissionRate = 1e6f;
 // An embedded texture inflates to at most this much (a 2048 x 2048 RGBA
 // picture as an uncompressed file), so a small file cannot ask for gigabytes.
 constexpr size_t kMaxInflatedBytes = size_t(2048) * 2048 * 4 + 65536;
-// Deflate's best case: a 258-byte match in two bits.
-constexpr size_t kMaxDeflateRatio = 1032;
 
 // -1 .. 1, one draw from the shared random source.
 float randomMinus1To1() {
@@ -131,7 +129,7 @@ namespace {
 bool inflateBounded(const uint8_t* data, size_t length, bool zlibHeader, std::vector<uint8_t>& out) {
     z_stream z{};
     if (inflateInit2(&z, zlibHeader ? 15 : -15) != Z_OK) return false;
-    const size_t most = std::min(kMaxInflatedBytes, length * kMaxDeflateRatio + 1024);
+    const size_t most = std::min(kMaxInflatedBytes, length * size_t(kMaxDeflateRatio) + 1024);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = uInt(length);
     out.resize(std::min(most, std::max<size_t>(65536, length * 4)));
