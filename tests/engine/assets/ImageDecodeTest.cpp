@@ -213,16 +213,16 @@ TEST_F(ImageDecodeTest, DamagedPngsAreRefusedWithOneLineNamingTheFile) {
 // are asked for, on the game thread and through the launch's worker path,
 // which must not promise a texture of that size either.
 TEST_F(ImageDecodeTest, AHeaderPromisingMorePixelsThanTheFileCanHoldCostsNothing) {
-    std::vector<uint8_t> tiny = headerOnly(2048, 7424);
+    const std::vector<uint8_t> header = headerOnly(2048, 7424);
+    std::vector<uint8_t> tiny = header;
     chunk(tiny, "IDAT", zlibStored(std::vector<uint8_t>(64, 0)));
     chunk(tiny, "IEND", {});
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"header.png", headerOnly(2048, 7424)},
-        {"header-29-bytes.png",
-         std::vector<uint8_t>(headerOnly(2048, 7424).begin(), headerOnly(2048, 7424).begin() + 29)},
+        {"header.png", header},
+        {"header-29-bytes.png", std::vector<uint8_t>(header.begin(), header.begin() + 29)},
         {"tiny-data.png", tiny},
     };
     FileUtils::getInstance()->setSearchPaths({tempDir()});
