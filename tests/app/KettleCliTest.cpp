@@ -411,11 +411,12 @@ TEST_F(KettleCliTest, EveryResourceFileMissingCutOrRandomFailsAStrictSessionOrCh
     namespace fs = std::filesystem;
     const std::string resources = KE_RESOURCE_DIR;
     const std::string session = " --headless --strict --autoplay --runs 1 --skill beginner --seed 2";
-    auto play = [&](const std::string& folder, const std::string& errName) {
-        return kettle(session + " --resources '" + folder + "' --writable-dir '" + folder + "-save'",
-                      errName);
+    // Each session saves into a fresh folder of the test's own, never beside the resources.
+    auto play = [&](const std::string& folder, const std::string& name) {
+        return kettle(session + " --resources '" + folder + "' --writable-dir '" + path(name + "-save") + "'",
+                      "stderr-" + name + ".txt");
     };
-    const Outcome pristine = play(resources, "stderr-pristine.txt");
+    const Outcome pristine = play(resources, "pristine");
     ASSERT_EQ(pristine.status, 0) << pristine.err;
     const long long pristineFrames = number(pristine.json, "frames");
     ASSERT_GT(pristineFrames, 0);
@@ -439,10 +440,11 @@ TEST_F(KettleCliTest, EveryResourceFileMissingCutOrRandomFailsAStrictSessionOrCh
     auto worker = [&](int id) {
         for (size_t i; (i = next++) < cases.size();) {
             Case& c = cases[i];
-            const fs::path copy = path("sweep-" + std::to_string(id));
+            const std::string name = "sweep-" + std::to_string(id);
+            const fs::path copy = path(name);
             std::error_code ec;
             fs::remove_all(copy, ec);
-            fs::remove_all(copy.string() + "-save", ec);
+            fs::remove_all(path(name + "-save"), ec);
             fs::copy(resources, copy, fs::copy_options::recursive, ec);
             const fs::path target = copy / c.file;
             std::ifstream in(target, std::ios::binary);
@@ -456,7 +458,7 @@ TEST_F(KettleCliTest, EveryResourceFileMissingCutOrRandomFailsAStrictSessionOrCh
                     for (char& b : bytes) b = char((x = x * 1664525u + 1013904223u) >> 24);
                 std::ofstream(target, std::ios::binary) << bytes;
             }
-            c.run = play(copy.string(), "stderr-" + std::to_string(id) + ".txt");
+            c.run = play(copy.string(), name);
         }
     };
     std::vector<std::thread> workers;
