@@ -3,6 +3,7 @@
 // and no GL in the loop). Reported per launch (all six sheets) and in decoded
 // megapixels per second.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <iterator>
@@ -94,5 +95,44 @@ void BM_DecodeLaunchSheetsPremultiplied(benchmark::State& state) {
     state.counters["Mpx/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeLaunchSheetsPremultiplied)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A header alone that promises 2048 x 7424 RGBA (the first 29 bytes of such
+// a file): refused before any pixel memory is asked for. Goal: well under
+// 10 ms and 1 MB. peak_rss_growth_kb means something when this case runs
+// alone (--benchmark_filter=HeaderOnly): the process's peak only grows.
+void BM_RefuseHeaderOnlyPng(benchmark::State& state) {
+    const uint8_t png[29] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                             'R',  0,   0,   8,   0,    0,    0,    0x1D, 0, 8, 6, 0,  0,   0};
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state) {
+        ke::DecodedImage image = ke::decodePng(png, sizeof png);
+        if (image.ok()) {
+            state.SkipWithError("a header alone decoded");
+            return;
+        }
+        benchmark::DoNotOptimize(image.rgba.data());
+    }
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["peak_rss_growth_kb"] = double(after.ru_maxrss - before.ru_maxrss);
+}
+BENCHMARK(BM_RefuseHeaderOnlyPng)->Unit(benchmark::kMicrosecond);
+
+// A particle file's embedded texture whose gzip data is damaged from its
+// first block (91 bytes): refused at once. Goal: well under 10 ms.
+void BM_RefuseDamagedParticleGzip(benchmark::State& state) {
+    std::vector<uint8_t> gzip = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+    uint32_t x = 7;
+    while (gzip.size() < 91) gzip.push_back(uint8_t(((x = x * 1103515245u + 12345u) >> 24) | 0x06));
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        if (ke::inflateIfCompressed(gzip, out)) {
+            state.SkipWithError("damaged data inflated");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_RefuseDamagedParticleGzip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

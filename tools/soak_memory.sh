@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Resident memory of a long autoplayed session: does the runner keep history
 # it was not asked for? Plays RUNS autoplayed runs headless (default 10000)
-# and reports the resident memory at run 1000 and at the last run; fails when
+# and reports the resident memory at run 100 and at the last run; fails when
 # they differ by more than 1 MB (1024 kB).
 #
-# The same seed plays the same runs, so the first 1000 runs of the long
-# session are exactly a 1000-run session: its memory at the end is the long
-# session's memory at run 1000. Both play at once, in two processes. The
+# The same seed plays the same runs, so the first 100 runs of the long
+# session are exactly a 100-run session: its memory at the end is the long
+# session's memory at run 100. Both play at once, in two processes. The
 # per-run detail goes to a file as each run ends (--detail): in the JSON line
 # it would be 10,000 runs' worth of report held to the end, by request.
 #   tools/soak_memory.sh [RUNS] [KETTLE]     (KETTLE: default build/kettle)
@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-10000}"
 kettle="${2:-build/kettle}"
-early=1000
+early=100
 [ "$runs" -gt "$early" ] || { echo "soak: RUNS must be more than $early" >&2; exit 2; }
 [ -x "$kettle" ] || { echo "soak: no $kettle (build first)" >&2; exit 2; }
 

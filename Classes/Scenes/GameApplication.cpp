@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr const char* kTag = "GameApplication";
+
 // A run counts as in progress from its first tap until it is over; only then
 // does leaving the app put it into its paused state.
 GameScene* runInProgress() {
@@ -117,7 +119,15 @@ bool GameApplication::applicationDidFinishLaunching() {
 
     if (auto* frames = ke::SpriteFrameCache::getInstance()) {
         ke::StartupTrace::Scope step("sheets");
-        for (const char* sheet : kLaunchSheets) frames->addSpriteFramesWithFile(sheet);
+        // Every screen is cut from these: without one the title cannot start a run, and would
+        // try again every few seconds for as long as it is left on.
+        for (const char* sheet : kLaunchSheets) {
+            if (!frames->addSpriteFramesWithFile(sheet)) {
+                ke::logTagged(ke::LogPriority::Error, kTag,
+                              "sprite sheet %s did not load; the game cannot start", sheet);
+                return false;
+            }
+        }
     }
 
     const double titleStart = ke::StartupTrace::nowMs();

@@ -3,9 +3,12 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "Utils/XMLAnimationParser.h"
 #include "actions/Animation.h"
@@ -24,6 +27,24 @@ constexpr long kMaxFamily = 1000;
 // Frames and animations registered by one read of the file.
 constexpr long kMaxEntries = 10000;
 
+// Unknown object names read the file again on every call: each fault is said
+// once in the process's life, as an error (an object the game asked for is
+// missing, so whatever shows it is broken).
+std::set<std::string>& reportedLines() {
+    static std::set<std::string> lines;
+    return lines;
+}
+
+void reportOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void reportOnce(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (reportedLines().insert(line).second) ke::logTagged(ke::LogPriority::Error, kTag, "%s", line);
+}
+
 // True when every name of a numbered family can be formatted; else one log line naming the file.
 bool familyNamesFit(const tinyxml2::XMLElement* object, const char* name, const char* frame,
                     const std::string& path) {
@@ -31,10 +52,8 @@ bool familyNamesFit(const tinyxml2::XMLElement* object, const char* name, const 
         bool tooWide = false;
         XMLAnimationParser::formatName(pattern, 1, &tooWide);
         if (tooWide)
-            ke::logTagged(ke::LogPriority::Warn, kTag,
-                          "%s line %d: object '%s': name \"%s\" has a width above %d; object left out",
-                          path.c_str(), object->GetLineNum(), name, pattern,
-                          XMLAnimationParser::kMaxNameWidth);
+            reportOnce("%s line %d: object '%s': name \"%s\" has a width above %d; object left out",
+                       path.c_str(), object->GetLineNum(), name, pattern, XMLAnimationParser::kMaxNameWidth);
         return !tooWide;
     };
     if (!fits(name) || !fits(frame)) return false;
@@ -55,9 +74,8 @@ bool readFamilySize(const tinyxml2::XMLElement* object, const char* name, const 
     count = 1;
     if (const char* number = object->Attribute("number")) count = std::strtol(number, nullptr, 10);
     if (count > kMaxFamily) {
-        ke::logTagged(ke::LogPriority::Warn, kTag,
-                      "%s line %d: object '%s' has number %s, above %ld; object left out", path.c_str(),
-                      object->GetLineNum(), name, object->Attribute("number"), kMaxFamily);
+        reportOnce("%s line %d: object '%s' has number %s, above %ld; object left out", path.c_str(),
+                   object->GetLineNum(), name, object->Attribute("number"), kMaxFamily);
         return false;
     }
     return true;
@@ -86,6 +104,7 @@ const ke::ProcessResetHook ObjectManager::resetHook(ke::ResetStage::Game, [] {
     ObjectManager* catalogue = sharedManager();
     catalogue->objectFrames.clear();
     catalogue->objectAnimations.clear();
+    reportedLines().clear();
 });
 
 bool ObjectManager::loadObject(const char* objectName) {
@@ -116,14 +135,14 @@ bool ObjectManager::readCatalogue() {
     const std::string path = files->fullPathForFilename(kCatalogueFile);
     const std::string text = files->getStringFromFile(path);
     if (text.empty()) {
-        ke::log("Empty file: %s", path.c_str());
+        reportOnce("Empty file: %s", path.c_str());
         return false;
     }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLElement* root =
         doc.Parse(text.c_str(), text.size()) == tinyxml2::XML_SUCCESS ? doc.FirstChildElement() : nullptr;
     if (!root) {
-        ke::log("Cannot parse file: %s", path.c_str());
+        reportOnce("Cannot parse file: %s", path.c_str());
         return false;
     }
     registerObjects(root, path);
@@ -135,19 +154,25 @@ void ObjectManager::registerObjects(const tinyxml2::XMLElement* root, const std:
     for (const tinyxml2::XMLElement* object = root->FirstChildElement("object"); object;
          object = object->NextSiblingElement()) {
         const char* name = object->Attribute("name");
-        if (!name) continue;
+        if (!name || !*name) {
+            reportOnce("%s line %d: an object without a name; left out", path.c_str(), object->GetLineNum());
+            continue;
+        }
         long count = 1;
         if (!readFamilySize(object, name, path, count)) continue;
         const tinyxml2::XMLElement* sprite = object->FirstChildElement("sprite");
         const char* frame = sprite ? sprite->Attribute("frame") : nullptr;
-        if (!frame) frame = "";
+        if (!frame || !*frame) {
+            reportOnce("%s line %d: object '%s' has no sprite frame; object left out", path.c_str(),
+                       object->GetLineNum(), name);
+            continue;
+        }
         if (count > 1 && !familyNamesFit(object, name, frame, path)) continue;
 
         entries += entriesOf(object, count);
         if (entries > kMaxEntries) {
-            ke::logTagged(ke::LogPriority::Warn, kTag,
-                          "%s: more than %ld frames and animations; the objects from line %d on are left out",
-                          path.c_str(), kMaxEntries, object->GetLineNum());
+            reportOnce("%s: more than %ld frames and animations; the objects from line %d on are left out",
+                       path.c_str(), kMaxEntries, object->GetLineNum());
             break;
         }
         if (count > 1)

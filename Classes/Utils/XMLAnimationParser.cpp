@@ -4,27 +4,40 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "Utils/AnimateCreator.h"
 #include "actions/Animation.h"
 #include "assets/SpriteFrame.h"
 #include "assets/SpriteFrameCache.h"
 #include "base/Log.h"
+#include "base/ProcessReset.h"
 
 using namespace ke;
 
 namespace {
 constexpr const char* kTag = "XMLAnimationParser";
 
+// Unknown object names read the catalogue again and again: each refusal is
+// said once in the process's life.
+std::set<std::string>& reported() {
+    static std::set<std::string> lines;
+    return lines;
+}
+const ke::ProcessResetHook kReset(ke::ResetStage::Game, [] { reported().clear(); });
+
 Animation* parse(const tinyxml2::XMLElement* element, bool numbered, int i) {
     if (!element) return nullptr;
     const float delay = element->FloatAttribute("delay", 0.0f);
     if (!AnimateCreator::isUsableDelay(delay)) {
         const char* name = element->Attribute("name");
-        ke::logTagged(ke::LogPriority::Warn, kTag,
+        char line[512];
+        std::snprintf(line, sizeof line,
                       "Object.xml line %d: animation '%s' has delay \"%s\", not 0 to %g seconds; left out",
                       element->GetLineNum(), name ? name : "", element->Attribute("delay"),
                       double(AnimateCreator::kMaxDelay));
+        if (reported().insert(line).second) ke::logTagged(ke::LogPriority::Error, kTag, "%s", line);
         return nullptr;
     }
     Vector<SpriteFrame*> frames;

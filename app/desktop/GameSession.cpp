@@ -149,6 +149,8 @@ bool GameSession::beforeFrame() {
     _recorder->start();
     observeScene();
     if (_frameLimit >= 0 && _frames >= _frameLimit) return false;
+    // The session has failed already: playing on would only show the broken screen for longer.
+    if (_options.strict && ke::getLogCount(ke::LogPriority::Error) > 0) return false;
     if (_autoPlayer && !_autoPlayer->isDone()) {
         _autoPlayer->beforeFrame();
         if (_autoPlayer->isDone()) _doneAt = _frames;

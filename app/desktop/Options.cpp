@@ -9,8 +9,14 @@
 
 namespace {
 
+// Numbers are digits only: strtol and strtoull would also skip leading
+// blanks and take a sign (" -1" read as 18446744073709551615, "+5" as 5).
+bool startsWithDigit(const char* text) {
+    return text && *text >= '0' && *text <= '9';
+}
+
 bool parseLong(const char* text, long minValue, long maxValue, long& out) {
-    if (!text || !*text) return false;
+    if (!startsWithDigit(text)) return false;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
@@ -20,7 +26,7 @@ bool parseLong(const char* text, long minValue, long maxValue, long& out) {
 }
 
 bool parseU64(const char* text, uint64_t& out) {
-    if (!text || !*text || *text == '-') return false;
+    if (!startsWithDigit(text)) return false;
     errno = 0;
     char* end = nullptr;
     unsigned long long v = std::strtoull(text, &end, 10);

@@ -60,8 +60,9 @@ bool parsePosition(const std::string& word, float& out) {
     return true;
 }
 
+// Digits only: strtol would also take a sign ("+5", "-0").
 bool parseWhole(const std::string& word, long minValue, long maxValue, long& out) {
-    if (word.empty()) return false;
+    if (word.empty() || word[0] < '0' || word[0] > '9') return false;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(word.c_str(), &end, 10);
@@ -71,18 +72,21 @@ bool parseWhole(const std::string& word, long minValue, long maxValue, long& out
 }
 
 // One line without its newline. 0 at the end of the input, -1 when the line
-// is longer than kMaxTimelineLine, 1 otherwise.
+// is longer than kMaxTimelineLine, -2 when it holds a NUL byte (the parsing
+// would stop there and play what stands before it), 1 otherwise.
 int readLine(std::istream& in, std::string& line) {
     line.clear();
     std::streambuf* buf = in.rdbuf();
     if (!buf) return 0;
-    bool any = false;
+    bool any = false, nul = false;
     for (int c = buf->sbumpc(); c != std::char_traits<char>::eof(); c = buf->sbumpc()) {
         any = true;
-        if (c == '\n') return 1;
+        if (c == '\n') break;
         if (line.size() >= kMaxTimelineLine) return -1;
+        nul = nul || c == '\0';
         line.push_back(char(c));
     }
+    if (nul) return -2;
     return any ? 1 : 0;
 }
 
@@ -127,7 +131,8 @@ bool TouchTimeline::read(std::istream& in, const std::string& source, std::strin
             error = source + ":" + std::to_string(number) + ": " + why;
             return false;
         };
-        if (got < 0) return fail("longer than " + std::to_string(kMaxTimelineLine) + " characters");
+        if (got == -1) return fail("longer than " + std::to_string(kMaxTimelineLine) + " characters");
+        if (got == -2) return fail("holds a NUL byte");
         std::istringstream words(line);
         std::string first;
         if (!(words >> first)) continue;  // blank

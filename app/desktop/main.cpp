@@ -48,7 +48,11 @@ int runHeadless(const DesktopOptions& options, ke::Application& app, GameSession
     HeadlessGraphics graphics;
     if (!graphics.install(options)) return 1;
     if (!app.applicationDidFinishLaunching()) {
-        std::fprintf(stderr, "kettle: launch failed\n");
+        // The game said why; the report still ends the session, with no frame played.
+        std::fprintf(stderr, "kettle: the game did not launch\n");
+        session.finish();
+        std::printf("%s\n", session.reportJson().c_str());
+        std::fflush(stdout);
         return 1;
     }
 

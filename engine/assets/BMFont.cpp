@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 #include "assets/FileUtils.h"
 #include "assets/Texture2D.h"
@@ -67,6 +68,8 @@ struct LineReader {
 // values this small lets layout add a whole line of them in int.
 constexpr long kMaxMetric = 16384;
 constexpr long kMaxCodepoint = 0x10FFFF;
+// Glyphs or kerning pairs a file may announce: one per codepoint.
+constexpr long kMaxCount = kMaxCodepoint + 1;
 
 // A decimal value of the file, or false when it is outside lo..hi. Text that
 // is not a number reads as 0, as it always has.
@@ -171,7 +174,8 @@ private:
 bool BMFont::parse(const std::string& text) {
     std::memset(_asciiIndex, -1, sizeof(_asciiIndex));
     bool sawCommon = false;
-    size_t charsWithoutId = 0;
+    size_t charsWithoutId = 0, charLines = 0, kerningLines = 0;
+    long declaredChars = -1, declaredKernings = -1;  // the "chars count=" and "kernings count=" lines
     FieldReader line(_path);
     const char* p = text.data();
     const char* end = p + text.size();
@@ -189,9 +193,15 @@ bool BMFont::parse(const std::string& text) {
             read = readCommon(line);
         } else if (tag == "page") {
             read = readPage(line);
+        } else if (tag == "chars") {
+            read = readCount(line, declaredChars);
         } else if (tag == "char") {
+            ++charLines;
             read = readChar(line, charsWithoutId);
+        } else if (tag == "kernings") {
+            read = readCount(line, declaredKernings);
         } else if (tag == "kerning") {
+            ++kerningLines;
             read = readKerning(line);
         }
         if (!read) return false;
@@ -199,7 +209,24 @@ bool BMFont::parse(const std::string& text) {
     if (charsWithoutId > 0)
         logTagged(LogPriority::Warn, kTag, "'%s' has %zu char line(s) without an id; they are left out",
                   _path.c_str(), charsWithoutId);
+    // A file cut short, or lines lost from its middle, still parses: only
+    // the counts its writer put before the lines tell.
+    for (const auto& [what, declared, lines] :
+         {std::tuple<const char*, long, size_t>{"char", declaredChars, charLines},
+          std::tuple<const char*, long, size_t>{"kerning", declaredKernings, kerningLines}}) {
+        if (declared >= 0 && size_t(declared) != lines) {
+            logTagged(LogPriority::Error, kTag, "'%s' has %zu %s lines where it announces %ld", _path.c_str(),
+                      lines, what, declared);
+            return false;
+        }
+    }
     return checkComplete(sawCommon);
+}
+
+bool BMFont::readCount(FieldReader& line, long& count) {
+    while (line.next())
+        if (line.key() == "count" && !line.number(0, kMaxCount, count)) return false;
+    return true;
 }
 
 bool BMFont::readInfo(FieldReader& line) {
@@ -308,6 +335,10 @@ bool BMFont::readKerning(FieldReader& line) {
 bool BMFont::checkComplete(bool sawCommon) const {
     if (!sawCommon || _lineHeight <= 0) {
         logTagged(LogPriority::Error, kTag, "'%s' has no common line height", _path.c_str());
+        return false;
+    }
+    if (_chars.empty()) {
+        logTagged(LogPriority::Error, kTag, "'%s' has no glyphs", _path.c_str());
         return false;
     }
     for (const BMFontChar& c : _chars) {

@@ -73,7 +73,9 @@ private:
     // A char line without an id is counted and left out.
     bool readChar(FieldReader& line, size_t& charsWithoutId);
     bool readKerning(FieldReader& line);
-    // The common line height is there and every char's page is named.
+    // The count of a "chars" or "kernings" line, left as it is without one.
+    bool readCount(FieldReader& line, long& count);
+    // The common line height is there, there are glyphs and every char's page is named.
     bool checkComplete(bool sawCommon) const;
     bool loadPages();
     bool pagesStillCached() const;

@@ -35,19 +35,23 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool writeAll(int fd, const uint8_t* data, size_t size) {
+}  // namespace
+
+bool writeAll(int fd, const uint8_t* data, size_t size, WriteCall call) {
     while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
+        const ssize_t n = call(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
             return false;
         }
         data += n;
         size -= size_t(n);
     }
     return true;
-}
-
 }  // namespace
 
 FileUtils* FileUtils::getInstance() {
@@ -222,7 +226,7 @@ bool FileUtils::writeDataToFile(const uint8_t* data, size_t size, const std::str
         logTagged(LogPriority::Warn, kTag, "cannot write %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
-    bool ok = writeAll(fd, data, size);
+    bool ok = writeAll(fd, data, size, &::write);
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -10,6 +10,8 @@
 // Absolute paths outside the source's root are plain files on disk: the
 // writable directory (user data, captures the game wrote itself) and
 // absolute search-path entries (test fixtures). They are never resources.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +20,13 @@
 #include <vector>
 
 namespace ke {
+
+// One call of write(2): a seam, so that tests can answer as a failing disk does.
+using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
+// Writes every byte through `call`, again after a short write or EINTR.
+// False with errno set when the descriptor fails, or when it takes no byte
+// (an answer of 0, which asking again would repeat for ever: EIO).
+bool writeAll(int fd, const uint8_t* data, size_t size, WriteCall call);
 
 class FileSource;
 

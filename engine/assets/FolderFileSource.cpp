@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/Log.h"
@@ -73,12 +75,34 @@ FileSource::ReadStatus FolderFileSource::readPath(const std::string& path, std::
     return status;
 }
 
+// Where a path really is, every link followed; empty when it is not there.
+std::string FolderFileSource::realPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+bool FolderFileSource::leadsOutside(const std::string& name) const {
+    const std::string real = realPathOf(getRoot() + name);
+    if (real.empty()) return false;  // not there: the read says so
+    if (_realRoot.empty()) _realRoot = withTrailingSlash(realPathOf(getRoot()));
+    return _realRoot == "/" ? false : real.compare(0, _realRoot.size(), _realRoot) != 0;
+}
+
 bool FolderFileSource::isFileAt(const std::string& name) const {
-    return isRegularFile(getRoot() + name);
+    return isRegularFile(getRoot() + name) && !leadsOutside(name);
 }
 
 FileSource::ReadStatus FolderFileSource::readAt(const std::string& name, std::vector<uint8_t>& out,
                                                 size_t maxBytes) const {
+    // A link out of the folder would let a resource folder read any file the user can.
+    if (leadsOutside(name)) {
+        logTagged(LogPriority::Warn, kTag, "refused %s%s: it leads outside the folder", getRoot().c_str(),
+                  name.c_str());
+        return ReadStatus::Failed;
+    }
     return readPath(getRoot() + name, out, maxBytes);
 }
 

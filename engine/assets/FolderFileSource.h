@@ -19,8 +19,17 @@ public:
     static ReadStatus readPath(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes);
 
 protected:
+    // A name whose real place is outside the folder (a symbolic link out of
+    // it, or through a linked sub-folder) is no file of the folder: not
+    // found, and refused with one line when read.
     bool isFileAt(const std::string& name) const override;
     ReadStatus readAt(const std::string& name, std::vector<uint8_t>& out, size_t maxBytes) const override;
+
+private:
+    static std::string realPathOf(const std::string& path);
+    bool leadsOutside(const std::string& name) const;
+
+    mutable std::string _realRoot;  // the folder's real path and '/', once it exists
 };
 
 }  // namespace ke

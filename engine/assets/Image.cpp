@@ -78,6 +78,38 @@ bool readHeader(spng_ctx* ctx, uint32_t side, const ImageLimits& limits, spng_ih
     return true;
 }
 
+// The pixel bytes the compressed rows must at least inflate to (filter
+// bytes and interlacing only add to them).
+uint64_t leastRowBytes(const spng_ihdr& ihdr) {
+    unsigned channels = 1;
+    switch (ihdr.color_type) {
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            channels = 3;
+            break;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            channels = 2;
+            break;
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+            channels = 4;
+            break;
+        default:
+            break;  // grey, palette
+    }
+    const uint64_t bitsPerRow = uint64_t(ihdr.width) * channels * ihdr.bit_depth;
+    return uint64_t(ihdr.height) * (bitsPerRow / 8);
+}
+
+// A header can promise any size; the file itself cannot hold more than its
+// bytes inflate to. Checked before the pixels are allocated, so a header
+// alone costs nothing.
+bool fileCanHoldPicture(size_t fileBytes, const spng_ihdr& ihdr, std::string& error) {
+    const uint64_t least = leastRowBytes(ihdr);
+    if (uint64_t(fileBytes) * kMaxDeflateRatio >= least) return true;
+    error = "damaged: " + std::to_string(fileBytes) + " bytes cannot hold " + std::to_string(ihdr.width) +
+            " x " + std::to_string(ihdr.height) + " pixels";
+    return false;
+}
+
 // An alpha channel, or a transparent colour (tRNS) that decoding turned into one.
 bool hasAlpha(spng_ctx* ctx, const spng_ihdr& ihdr) {
     spng_trns trns{};
@@ -85,28 +117,49 @@ bool hasAlpha(spng_ctx* ctx, const spng_ihdr& ihdr) {
            ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(ctx, &trns) == 0;
 }
 
-}  // namespace
+using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
 
-DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha, const ImageLimits& limits) {
-    DecodedImage out;
+// A decoder over the bytes with the header read and checked: within the
+// limits and within what the file can hold. Null + `error` otherwise.
+SpngContext openPng(const uint8_t* data, size_t size, const ImageLimits& limits, spng_ihdr& ihdr,
+                    size_t& bytes, std::string& error) {
     if (!data || size < sizeof(kPngSignature) ||
         std::memcmp(data, kPngSignature, sizeof(kPngSignature)) != 0) {
-        out.error = "not a PNG file";
-        return out;
+        error = "not a PNG file";
+        return nullptr;
     }
     // Every chunk's CRC already covers the compressed bytes: zlib's own
     // checksum over the inflated ones would be a second pass for nothing.
-    std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+    SpngContext ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (!ctx) {
-        out.error = "out of memory";
-        return out;
+        error = "out of memory";
+        return nullptr;
     }
     const uint32_t side =
         limits.maxSide < uint32_t(kMaxTextureSide) ? limits.maxSide : uint32_t(kMaxTextureSide);
-    if (!startDecoder(ctx.get(), data, size, side, out.error)) return out;
+    if (!startDecoder(ctx.get(), data, size, side, error) ||
+        !readHeader(ctx.get(), side, limits, ihdr, bytes, error) || !fileCanHoldPicture(size, ihdr, error))
+        return nullptr;
+    return ctx;
+}
+
+}  // namespace
+
+bool readPngSize(const uint8_t* data, size_t size, int& width, int& height, std::string& error) {
     spng_ihdr ihdr{};
     size_t bytes = 0;
-    if (!readHeader(ctx.get(), side, limits, ihdr, bytes, out.error)) return out;
+    if (!openPng(data, size, ImageLimits(), ihdr, bytes, error)) return false;
+    width = int(ihdr.width);
+    height = int(ihdr.height);
+    return true;
+}
+
+DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha, const ImageLimits& limits) {
+    DecodedImage out;
+    spng_ihdr ihdr{};
+    size_t bytes = 0;
+    SpngContext ctx = openPng(data, size, limits, ihdr, bytes, out.error);
+    if (!ctx) return out;
 
     std::vector<uint8_t> rgba(bytes);
     const int err = spng_decode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
@@ -129,12 +182,15 @@ DecodedImage readPngFile(const std::string& name, ImageAlpha alpha) {
     const std::string path = files->fullPathForFilename(name);
     std::vector<uint8_t> bytes;
     DecodedImage image;
-    if (!files->getDataFromFile(path, bytes) || bytes.empty())
+    if (!files->getDataFromFile(path, bytes) || bytes.empty()) {
         image.error = "cannot read the file";
-    else
-        image = decodePng(bytes.data(), bytes.size(), alpha);
-    if (!image.ok())
         logTagged(LogPriority::Warn, kTag, "cannot load image %s: %s", path.c_str(), image.error.c_str());
+        return image;
+    }
+    // A file that is there and does not decode leaves whatever shows it broken.
+    image = decodePng(bytes.data(), bytes.size(), alpha);
+    if (!image.ok())
+        logTagged(LogPriority::Error, kTag, "cannot load image %s: %s", path.c_str(), image.error.c_str());
     return image;
 }
 }  // namespace

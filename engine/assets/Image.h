@@ -17,6 +17,11 @@ namespace ke {
 // largest sheet has 1.4 million.
 constexpr uint64_t kMaxImagePixels = uint64_t(4096) * 4096;
 
+// Deflate's best case: a 258-byte match in two bits. No zlib or deflate
+// stream inflates to more than this many times its own size, so a file's
+// size bounds what its compressed data can hold.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
 struct ImageLimits {
     uint32_t maxSide = uint32_t(kMaxTextureSide);
     uint64_t maxPixels = kMaxImagePixels;
@@ -33,12 +38,18 @@ struct DecodedImage {
 };
 
 // PNG bytes to RGBA8 pixels, straight or premultiplied as a texture keeps
-// them (premultiplyAlpha's rounding). Sizes beyond `limits` are refused from
+// them (premultiplyAlpha's rounding). Sizes beyond `limits`, and sizes the
+// file is too short to hold however well it is compressed, are refused from
 // the header, before anything is allocated for the pixels.
 // A pure function: no GL, no logging, no shared or global state, so it may
 // run on any thread, on several at once.
 DecodedImage decodePng(const uint8_t* data, size_t size, ImageAlpha alpha = ImageAlpha::Premultiplied,
                        const ImageLimits& limits = ImageLimits());
+
+// The size a PNG's header gives, once the header has passed the checks
+// decodePng makes before it allocates (default limits, and enough bytes in
+// the file to hold that many pixels). Same threading as decodePng.
+bool readPngSize(const uint8_t* data, size_t size, int& width, int& height, std::string& error);
 
 // Multiplies the colour of each RGBA8 pixel by its alpha, rounding to nearest.
 void premultiplyAlpha(uint8_t* rgba, size_t bytes);

@@ -1,5 +1,6 @@
 #include "assets/SpriteFrame.h"
 
+#include <cmath>
 #include <new>
 
 #include "assets/Texture2D.h"
@@ -11,6 +12,23 @@ namespace ke {
 
 namespace {
 constexpr const char* kTag = "SpriteFrame";
+
+// Every number a sprite derives from the frame, in points: the texture
+// rectangle's far corner and the quad's corners in the untrimmed box.
+bool cornersAreFinite(const Rect& rect, const Vec2& offset, const Size& original, float scale) {
+    const float w = rect.size.width / scale, h = rect.size.height / scale;
+    const float values[] = {
+        (rect.origin.x + rect.size.width) / scale,
+        (rect.origin.y + rect.size.height) / scale,
+        (original.width / scale - w) * 0.5f - std::fabs(offset.x / scale),
+        (original.width / scale + w) * 0.5f + std::fabs(offset.x / scale),
+        (original.height / scale - h) * 0.5f - std::fabs(offset.y / scale),
+        (original.height / scale + h) * 0.5f + std::fabs(offset.y / scale),
+    };
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
 }  // namespace
 
 SpriteFrame::~SpriteFrame() {
@@ -45,10 +63,15 @@ bool SpriteFrame::init(Texture2D* texture, const Rect& rectInPixels, bool rotate
         logTagged(LogPriority::Error, kTag, "no texture");
         return false;
     }
-    texture->retain();
-    _texture = texture;
     float scale = Director::getInstance()->getContentScaleFactor();
     if (scale <= 0) scale = 1;
+    if (!cornersAreFinite(rectInPixels, offsetInPixels, originalSizeInPixels, scale)) {
+        logTagged(LogPriority::Error, kTag,
+                  "a frame whose corners are no finite numbers of points is refused");
+        return false;
+    }
+    texture->retain();
+    _texture = texture;
     _rectInPixels = rectInPixels;
     _rect = Rect(rectInPixels.origin / scale, rectInPixels.size / scale);
     _rotated = rotated;

@@ -19,6 +19,9 @@ namespace ke {
 namespace {
 
 constexpr const char* kTag = "SpriteFrameCache";
+// Pixels: the largest untrimmed picture a frame may stand for, four times
+// the largest texture side.
+constexpr float kMaxSourceSide = 16384;
 using tinyxml2::XMLElement;
 
 SpriteFrameCache*& instanceSlot() {
@@ -208,6 +211,14 @@ bool parseFrame(const XMLElement* dict, ParsedFrame& f, const char*& why) {
         return why = "empty or negative rectangle", false;
     }
     if (f.originalSize.width <= 0 || f.originalSize.height <= 0) f.originalSize = f.rect.size;
+    // Each number may be finite while the sums the sprite makes of them are
+    // not (an offset from a sourceColorRect of 3e38): the untrimmed box is no
+    // larger than any texture could be, and the trimmed picture's centre lies
+    // within it.
+    if (!(f.originalSize.width <= kMaxSourceSide && f.originalSize.height <= kMaxSourceSide))
+        return why = "source size too large", false;
+    if (!(std::fabs(f.offset.x) <= f.originalSize.width && std::fabs(f.offset.y) <= f.originalSize.height))
+        return why = "offset outside the source size", false;
     return true;
 }
 

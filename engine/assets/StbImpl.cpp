@@ -3,9 +3,9 @@
 // Everyone else includes <stb/...> for the declarations only.
 //
 // Pictures are decoded by libspng (Image.cpp) and fonts rasterised by
-// FreeType (TTFont.cpp). What stays of stb: PNG writing, and stb_image's zlib
-// inflater that the particle file's embedded texture uses; every stb image
-// decoder is compiled out, so no path can reach one.
+// FreeType (TTFont.cpp), and the particle file's embedded texture is
+// inflated by zlib (ParticleSystem.cpp). What stays of stb is PNG writing:
+// no stb image decoder is compiled in, so no path can reach one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -14,21 +14,6 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wtype-limits"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_FAILURE_USERMSG
-#define STBI_NO_STDIO
-#define STBI_NO_JPEG
-#define STBI_NO_PNG
-#define STBI_NO_BMP
-#define STBI_NO_PSD
-#define STBI_NO_TGA
-#define STBI_NO_GIF
-#define STBI_NO_HDR
-#define STBI_NO_PIC
-#define STBI_NO_PNM
-#define STBI_SUPPORT_ZLIB
-#include <stb/stb_image.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>

@@ -40,24 +40,6 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The size a PNG says it has (its IHDR chunk), or false for anything else.
-bool pngSize(const std::vector<uint8_t>& b, int& width, int& height) {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (b.size() < 33) return false;
-    for (int i = 0; i < 8; ++i)
-        if (b[size_t(i)] != kSignature[i]) return false;
-    if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return false;
-    auto be32 = [&b](size_t at) {
-        return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
-               uint32_t(b[at + 3]);
-    };
-    const uint32_t w = be32(16), h = be32(20);
-    if (w == 0 || h == 0 || w > 16384 || h > 16384) return false;
-    width = int(w);
-    height = int(h);
-    return true;
-}
-
 bool isUnderWritablePath(const std::string& path) {
     const std::string writable = FileUtils::getInstance()->getWritablePath();
     return !writable.empty() && path.compare(0, writable.size(), writable) == 0;
@@ -106,7 +88,14 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     auto it = _textures.find(path);
     if (it != _textures.end()) return it->second;
+    // Said once when it failed; reading and decoding it again would fail the same way.
+    if (_failed.count(path)) return nullptr;
+    Texture2D* texture = loadImage(path);
+    if (!texture && !isUnderWritablePath(path)) _failed.insert(path);
+    return texture;
+}
 
+Texture2D* TextureCache::loadImage(const std::string& path) {
     const auto readStart = std::chrono::steady_clock::now();
     double readMs = 0;
     DecodedImage image;
@@ -117,14 +106,13 @@ Texture2D* TextureCache::addImage(const std::string& file) {
             return nullptr;
         }
         readMs = msSince(readStart);
-        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs)) {
-            _records.back().startedAt = secondsOf(readStart);
+        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs, secondsOf(readStart)))
             return texture;
-        }
         // Not a PNG it can size: decoded here and now.
         image = decodePng(bytes.data(), bytes.size());
         if (!image.ok()) {
-            logTagged(LogPriority::Warn, kTag, "cannot load image %s: %s", path.c_str(), image.error.c_str());
+            logTagged(LogPriority::Error, kTag, "cannot load image %s: %s", path.c_str(),
+                      image.error.c_str());
             return nullptr;
         }
     } else {
@@ -144,7 +132,7 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     record.readMs = readMs;
     record.decodeMs = msSince(readStart) - readMs;  // read and decode together when off
     record.startedAt = secondsOf(readStart);
-    _records.push_back(record);
+    keepRecord(record);
     // Files under the writable folder are rewritten while a texture of their
     // old pixels may still be shown (screenshots): only those texture copies
     // are kept, the assets can be read again after an upload.
@@ -157,11 +145,13 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     return texture;
 }
 
-Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs) {
+Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs,
+                                     double startedAt) {
     // The bytes are taken only when the decode starts; on nullptr the caller still has them.
     int width = 0, height = 0;
-    // Not a PNG it can size: the caller decodes it here and now.
-    if (!pngSize(bytes, width, height)) return nullptr;
+    // Not a PNG whose size it can trust: the caller decodes it here and now (and says why it fails).
+    std::string error;
+    if (!readPngSize(bytes.data(), bytes.size(), width, height, error)) return nullptr;
     auto* texture = new Texture2D();
     if (!texture->initEmpty(width, height)) {
         texture->release();
@@ -193,7 +183,8 @@ Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_
     LoadRecord record{path, texture};
     record.readMs = readMs;
     record.onWorker = true;
-    _records.push_back(record);
+    record.startedAt = startedAt;
+    keepRecord(record);
     return texture;
 }
 
@@ -212,15 +203,19 @@ void TextureCache::finishDecodes() {
         const double waitMs = msSince(waitStart);
         Texture2D* texture = job->texture;
         const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
-        if (!job->ok || job->width != w || job->height != h) {
-            logTagged(LogPriority::Warn, kTag,
+        const bool decoded = job->ok && job->width == w && job->height == h;
+        if (!decoded) {
+            // Whatever shows it is broken: an error. The texture stays in the
+            // cache, so the file is not read again.
+            logTagged(LogPriority::Error, kTag,
                       "cannot load image %s (%dx%d promised): %s; it stays transparent", job->path.c_str(), w,
                       h, job->ok ? "another size" : job->error.c_str());
             job->rgba.assign(size_t(w) * size_t(h) * 4, 0);
         }
         // The texture may have left the cache meanwhile: it gets its pixels all the same.
         texture->initWithPremultipliedRGBA(std::move(job->rgba), w, h);
-        texture->setSourceFile(job->path);
+        // Transparent pixels of a damaged file are kept: reading the file again gives nothing better.
+        if (decoded) texture->setSourceFile(job->path);
         auto cached = _textures.find(job->path);
         if (job->ok && cached != _textures.end() && cached->second == texture)
             _opaque[texture] = std::move(job->opaque);
@@ -266,6 +261,11 @@ bool TextureCache::isOpaque(const Texture2D* texture, int x, int y, int width, i
         }
     }
     return true;
+}
+
+void TextureCache::keepRecord(const LoadRecord& record) {
+    // Start-up figures: the launch's loads, not one more for every screen a long session shows.
+    if (_records.size() < kMaxLoadRecords) _records.push_back(record);
 }
 
 void TextureCache::noteUpload(const Texture2D* texture, double milliseconds) {

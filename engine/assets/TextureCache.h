@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ public:
     static void destroyInstance();
 
     // Loads the file (resolved through the search paths) once; later calls
-    // answer the cached texture. nullptr + one log line when it cannot load.
+    // answer the cached texture. nullptr + one log line when it cannot load,
+    // and nullptr without a word for the rest of the cache's life (a file
+    // under the writable folder excepted: it is tried each time).
     // The texture belongs to the cache: retain it to keep it past a removal.
     // Its CPU copy goes once the renderer has uploaded it, and comes back from
     // the file when needed, except for files under the writable folder, which
@@ -65,7 +68,8 @@ public:
     bool isDecodeOnWorkers() const { return _decodeOnWorkers; }
     // Waits for every decode under way and gives each texture its pixels
     // (premultiplied as always). A file that does not decode leaves its
-    // texture transparent, with one log line. Cheap when nothing is pending.
+    // texture transparent (and in the cache: the file is not read again),
+    // with one error line. Cheap when nothing is pending.
     void finishDecodes();
     bool hasPendingDecodes() const { return !_pending.empty(); }
 
@@ -85,6 +89,10 @@ public:
         bool onWorker = false;
         double startedAt = 0;  // steady clock, seconds: when addImage began
     };
+    // The first kMaxLoadRecords loads only (a launch makes a dozen): a long
+    // session that loads the result screen's sheet after every run keeps no
+    // record of each.
+    static constexpr size_t kMaxLoadRecords = 64;
     const std::vector<LoadRecord>& getLoadRecords() const { return _records; }
     void clearLoadRecords() { _records.clear(); }
     void noteUpload(const Texture2D* texture, double milliseconds);
@@ -101,13 +109,18 @@ private:
     };
     TextureCache() = default;
     std::map<std::string, Texture2D*>::const_iterator find(const std::string& key) const;
-    Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs);
+    Texture2D* loadImage(const std::string& path);
+    Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs,
+                           double startedAt);
+    void keepRecord(const LoadRecord& record);
 
     std::map<std::string, Texture2D*> _textures;  // retained
     bool _decodeOnWorkers = false;
     std::vector<std::unique_ptr<PendingDecode>> _pending;
     std::vector<LoadRecord> _records;
     std::map<const Texture2D*, OpaqueMask> _opaque;  // for textures in _textures
+    // Files that did not load (not under the writable folder, which is rewritten): not tried again.
+    std::set<std::string> _failed;
 };
 
 }  // namespace ke

@@ -1,7 +1,7 @@
 #include "scene/ParticleSystem.h"
 
-#include <stb/stb_image.h>
 #include <tinyxml2.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -120,9 +120,38 @@ bool decodeBase64(const std::string& text, std::vector<uint8_t>& out) {
     return true;
 }
 
+namespace {
+
+// Inflates a zlib stream (or a raw deflate one, gzip's body) into `out`,
+// which grows only while the data keeps producing bytes: damaged data stops
+// at its first bad code, and no stream may give more than kMaxInflatedBytes
+// (nor more than deflate's best ratio over its own size).
+bool inflateBounded(const uint8_t* data, size_t length, bool zlibHeader, std::vector<uint8_t>& out) {
+    z_stream z{};
+    if (inflateInit2(&z, zlibHeader ? 15 : -15) != Z_OK) return false;
+    const size_t most = std::min(kMaxInflatedBytes, length * size_t(kMaxDeflateRatio) + 1024);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = uInt(length);
+    out.resize(std::min(most, std::max<size_t>(65536, length * 4)));
+    int status = Z_OK;
+    for (;;) {
+        z.next_out = out.data() + z.total_out;
+        z.avail_out = uInt(out.size() - z.total_out);
+        status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK || z.avail_out > 0 || out.size() >= most) break;
+        out.resize(std::min(most, out.size() * 2));  // full, and the data goes on
+    }
+    const bool ended = status == Z_STREAM_END;
+    out.resize(ended ? size_t(z.total_out) : 0);
+    inflateEnd(&z);
+    return ended;
+}
+
+}  // namespace
+
 bool inflateIfCompressed(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     const size_t n = in.size();
-    const char* start = nullptr;
+    const uint8_t* start = nullptr;
     size_t length = 0;
     bool zlibHeader = false;
     if (n >= 18 && in[0] == 0x1f && in[1] == 0x8b && in[2] == 8) {
@@ -141,36 +170,18 @@ bool inflateIfCompressed(const std::vector<uint8_t>& in, std::vector<uint8_t>& o
         }
         if (flags & 2) pos += 2;
         if (pos >= n) return false;
-        start = reinterpret_cast<const char*>(in.data() + pos);
+        start = in.data() + pos;
         length = n - pos;
     } else if (n >= 2 && (in[0] & 0x0F) == 8 && ((unsigned(in[0]) << 8) | in[1]) % 31 == 0) {
-        start = reinterpret_cast<const char*>(in.data());
+        start = in.data();
         length = n;
         zlibHeader = true;
     } else {
         out = in;
         return true;
     }
-    if (length > size_t(INT_MAX)) return false;
-    // Into a buffer of bounded size that doubles while the data needs more:
-    // real embedded pictures are a few kilobytes.
-    for (size_t capacity = std::min(kMaxInflatedBytes, std::max<size_t>(65536, length * 4));;
-         capacity = std::min(kMaxInflatedBytes, capacity * 2)) {
-        out.resize(capacity);
-        char* buffer = reinterpret_cast<char*>(out.data());
-        const int written = zlibHeader
-                                ? stbi_zlib_decode_buffer(buffer, int(capacity), start, int(length))
-                                : stbi_zlib_decode_noheader_buffer(buffer, int(capacity), start, int(length));
-        if (written >= 0) {
-            out.resize(size_t(written));
-            return true;
-        }
-        // stb says "corrupt" for a full buffer too: only the limit tells them apart.
-        if (capacity >= kMaxInflatedBytes) {
-            out.clear();
-            return false;
-        }
-    }
+    if (length > size_t(UINT_MAX)) return false;
+    return inflateBounded(start, length, zlibHeader, out);
 }
 
 // ---- creation -------------------------------------------------------------------

@@ -6,15 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,9 +47,10 @@ protected:
 
     // Runs kettle with the arguments (SDL on its offscreen and dummy drivers).
     // A kettle that hangs is stopped and fails the test (exit 124).
-    Outcome kettle(const std::string& args) const {
+    // (errName: sessions run side by side each keep their stderr apart.)
+    Outcome kettle(const std::string& args, const std::string& errName = "stderr.txt") const {
         Outcome run;
-        const std::string errFile = path("stderr.txt");
+        const std::string errFile = path(errName);
         const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 '" +
                                     std::string(KE_KETTLE_EXE) + "' " + args + " 2>'" + errFile + "'";
         FILE* pipe = popen(command.c_str(), "r");
@@ -280,9 +286,9 @@ TEST_F(KettleCliTest, BadArgumentsAndTimelinesAreRefusedBeforeAnythingRuns) {
     std::filesystem::remove_all("--autoplay", ec);
 }
 
-// The game on a copy of its resources with one file taken away: it keeps
-// going, names each missing picture once, and the runner does not call the
-// session a success.
+// The game on a copy of its resources with a launch sheet (or its picture)
+// taken away: it does not start, says why in one line, plays no frame, and
+// the runner does not call the session a success.
 TEST_F(KettleCliTest, MissingPicturesAreLoggedOnceAndFailTheSession) {
     const std::string resources = KE_RESOURCE_DIR;
     for (const char* removed : {"", "images/main_gameimage.plist", "images/main_gameimage.png"}) {
@@ -290,17 +296,8 @@ TEST_F(KettleCliTest, MissingPicturesAreLoggedOnceAndFailTheSession) {
         const std::filesystem::path copy = path("res");
         std::error_code ec;
         std::filesystem::remove_all(copy, ec);
-        // Links to the real files: cheap, and the real files stay untouched.
-        namespace fs = std::filesystem;
-        fs::create_directory(copy);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(resources)) {
-            const fs::path to = copy / fs::relative(entry.path(), resources);
-            if (entry.is_directory()) {
-                fs::create_directory(to);
-            } else {
-                fs::create_symlink(entry.path(), to);
-            }
-        }
+        // Copies: a resource folder's links that lead out of it are refused.
+        std::filesystem::copy(resources, copy, std::filesystem::copy_options::recursive);
         if (*removed) {
             ASSERT_TRUE(std::filesystem::remove(copy / removed));
         }
@@ -314,6 +311,13 @@ TEST_F(KettleCliTest, MissingPicturesAreLoggedOnceAndFailTheSession) {
         EXPECT_EQ(run.err.find("finished 0 of 1 runs") != std::string::npos, broken) << run.err;
         EXPECT_EQ(number(run.json, "errors") > 0, broken) << run.json;
         EXPECT_EQ(field(run.json, "errors").empty(), false) << run.json;
+        if (broken) {
+            EXPECT_EQ(number(run.json, "frames"), 0) << run.json;
+            EXPECT_NE(run.err.find("main_gameimage.plist did not load; the game cannot start"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.err.find("no incoming scene"), std::string::npos) << run.err;
+        }
         // Each missing frame name: one line, however often it was looked up.
         std::map<std::string, int> misses;
         size_t at = 0;
@@ -323,7 +327,6 @@ TEST_F(KettleCliTest, MissingPicturesAreLoggedOnceAndFailTheSession) {
             ++misses[run.err.substr(at, eol - at)];
             at = eol;
         }
-        EXPECT_EQ(misses.empty(), !broken);
         for (const auto& [line, times] : misses) {
             EXPECT_EQ(times, 1) << line;
         }
@@ -413,6 +416,96 @@ TEST_F(KettleCliTest, ATimelineReplayedWhileRecordingIsWrittenBackExactly) {
         std::memcpy(&a, &events[i].y, 4);
         std::memcpy(&b, &back[i].y, 4);
         EXPECT_EQ(a, b) << events[i].y << " came back as " << back[i].y;
+    }
+}
+
+// Every resource file missing, cut in half or replaced by random bytes of its
+// size, under --strict: the session either fails (exit 1, never a crash or a
+// hang) or plays exactly as on the shipped files, and never plays longer than
+// they do. A file the session needs (it fails without it) leaves a screen
+// broken when it is damaged, so that must fail too; only what the headless
+// session never reads (sounds, shaders, the licence, the pause screen's
+// sheet) may be anything.
+TEST_F(KettleCliTest, EveryResourceFileMissingCutOrRandomFailsAStrictSessionOrChangesNothing) {
+    namespace fs = std::filesystem;
+    const std::string resources = KE_RESOURCE_DIR;
+    const std::string session = " --headless --strict --autoplay --runs 1 --skill beginner --seed 2";
+    // Each session saves into a fresh folder of the test's own, never beside the resources.
+    auto play = [&](const std::string& folder, const std::string& name) {
+        return kettle(session + " --resources '" + folder + "' --writable-dir '" + path(name + "-save") + "'",
+                      "stderr-" + name + ".txt");
+    };
+    const Outcome pristine = play(resources, "pristine");
+    ASSERT_EQ(pristine.status, 0) << pristine.err;
+    const long long pristineFrames = number(pristine.json, "frames");
+    ASSERT_GT(pristineFrames, 0);
+    ASSERT_EQ(numbers(pristine.json, "scores").size(), 1u);
+
+    std::vector<std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(resources))
+        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), resources).string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 30u);
+    struct Case {
+        std::string file, variant;
+        Outcome run;
+    };
+    std::vector<Case> cases;
+    for (const std::string& f : files)
+        for (const char* variant : {"missing", "halved", "random"}) cases.push_back({f, variant, {}});
+
+    // A handful of sessions at once, each on its own copy of the folder.
+    std::atomic<size_t> next{0};
+    auto worker = [&](int id) {
+        for (size_t i; (i = next++) < cases.size();) {
+            Case& c = cases[i];
+            const std::string name = "sweep-" + std::to_string(id);
+            const fs::path copy = path(name);
+            std::error_code ec;
+            fs::remove_all(copy, ec);
+            fs::remove_all(path(name + "-save"), ec);
+            fs::copy(resources, copy, fs::copy_options::recursive, ec);
+            const fs::path target = copy / c.file;
+            std::ifstream in(target, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            in.close();
+            fs::remove(target, ec);
+            if (c.variant != "missing") {
+                if (c.variant == "halved") bytes.resize(bytes.size() / 2);
+                uint32_t x = uint32_t(i) * 2654435761u + 1;
+                if (c.variant == "random")
+                    for (char& b : bytes) b = char((x = x * 1664525u + 1013904223u) >> 24);
+                std::ofstream(target, std::ios::binary) << bytes;
+            }
+            c.run = play(copy.string(), name);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int id = 0; id < 6; ++id) workers.emplace_back(worker, id);
+    for (std::thread& t : workers) t.join();
+
+    std::set<std::string> needed;  // the files whose absence fails the session
+    for (const Case& c : cases)
+        if (c.variant == "missing" && c.run.status != 0) needed.insert(c.file);
+    for (const char* file :
+         {"data/Object.xml", "images/main_gameimage.png", "fonts/main_font_score-export.fnt"})
+        EXPECT_EQ(needed.count(file), 1u) << file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.variant);
+        const Outcome& run = c.run;
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << ": " << run.err;
+        if (needed.count(c.file)) {
+            EXPECT_EQ(run.status, 1) << run.json;
+        }
+        EXPECT_LE(number(run.json, "frames"), pristineFrames) << run.json;
+        if (run.status == 0) {
+            EXPECT_EQ(number(run.json, "errors"), 0) << run.json;
+            EXPECT_EQ(number(run.json, "frames"), pristineFrames) << run.json;
+            EXPECT_EQ(numbers(run.json, "scores"), numbers(pristine.json, "scores")) << run.json;
+            EXPECT_EQ(field(run.json, "scene"), field(pristine.json, "scene")) << run.json;
+        } else {
+            EXPECT_NE(run.err.find("kettle: "), std::string::npos) << run.err;
+        }
     }
 }
 

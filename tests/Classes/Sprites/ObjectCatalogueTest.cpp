@@ -2,6 +2,7 @@
 // (AnimateCreator) and catalogue sprites (GameObjectSprite).
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -156,8 +157,9 @@ TEST_F(ObjectCatalogueTest, EntriesBeyondAnyRealCatalogueAreLeftOut) {
     EXPECT_EQ(log.count("animation 'never' has delay \"inf\""), 1u);
     EXPECT_EQ(log.count("animation 'nan' has delay \"nan\""), 1u);
     EXPECT_EQ(log.lines().size(), 4u);
-    // The rest of the file is read: each line is a warning, not an error.
-    EXPECT_EQ(log.count(ke::LogPriority::Warn), 4u);
+    // The rest of the file is read, but what was left out is missing from the screens: each line
+    // is an error, which --strict counts.
+    EXPECT_EQ(log.count(ke::LogPriority::Error), 4u);
 
     EXPECT_EQ(catalogue->animationByName("never", "slow"), nullptr);
     EXPECT_EQ(catalogue->animationByName("nan", "slow"), nullptr);
@@ -197,6 +199,41 @@ TEST_F(ObjectCatalogueTest, UnreadableCatalogueRegistersNothing) {
     EXPECT_FALSE(catalogue->loadObject("ghost"));
     EXPECT_GE(log.count("Cannot parse file: " + tempDir() + "broken/Object.xml"), 1u);
     EXPECT_EQ(catalogue->spriteFrameNameForObject("ghost"), nullptr);
+}
+
+// A catalogue missing, cut, of garbage or with an object the reader refuses
+// is an error line, said once however often the game asks (the title asks
+// for the riders forty times), and names the file.
+TEST_F(ObjectCatalogueTest, CatalogueFaultsAreErrorsSaidOnce) {
+    std::ifstream in(std::string(KE_RESOURCE_DIR) + "/data/Object.xml");
+    const std::string shipped((std::istreambuf_iterator<char>(in)), {});
+    const struct {
+        const char* dir;
+        std::string xml;
+        bool written;
+        const char* logged;
+    } cases[] = {
+        {"missing", "", false, "Empty file: "},
+        {"cut", shipped.substr(0, shipped.size() / 2), true, "Cannot parse file: "},
+        {"garbage", "\x89PNG\x01\x02 not xml at all <<", true, "Cannot parse file: "},
+        {"nameless", "<o><object><sprite frame=\"main_effect_1.png\"/></object></o>", true,
+         "an object without a name; left out"},
+        {"no-sprite", "<o><object name=\"ghost\"><animation name=\"a\" delay=\"0.1\"/></object></o>", true,
+         "object 'ghost' has no sprite frame; object left out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        ke::FileUtils::getInstance()->setSearchPaths({tempDir() + c.dir});
+        if (c.written) useCatalogue(c.dir, c.xml);
+        ke::test::LogCapture log;
+        ObjectManager* catalogue = ObjectManager::sharedManager();
+        for (int i = 0; i < 40; ++i) catalogue->spriteFrameNameForObject("ghost");
+        EXPECT_EQ(catalogue->spriteFrameNameForObject("ghost"), nullptr);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count(ke::LogPriority::Error), 1u);
+        EXPECT_EQ(log.count(c.logged), 1u);
+        EXPECT_EQ(log.count(c.written ? tempDir() + c.dir + "/Object.xml" : "Object.xml"), 1u);
+    }
 }
 
 TEST_F(ObjectCatalogueTest, KnownObjectsAreNotReadAgain) {

@@ -151,5 +151,37 @@ TEST_F(FileSourceLimitsTest, FolderSourceDoesNotWaitOnAPipeNamedLikeAnAsset) {
     EXPECT_FALSE(folder.read("sounds/SE_Jump2.mp3", out));  // returns: nobody writes to the pipe
 }
 
+// Links inside the folder are the folder's; a link that leads out of it, to
+// a file or through a linked sub-folder, is refused with one line, as is
+// everything behind it. The folder itself may be reached through a link.
+TEST_F(FileSourceLimitsTest, FolderSourceRefusesLinksThatLeadOutOfTheFolder) {
+    put(tempDir() + "root/images/a.png", "inside");
+    put(tempDir() + "secret/key.txt", "outside");
+    fs::create_symlink(tempDir() + "root/images/a.png", tempDir() + "root/images/b.png");
+    fs::create_symlink(tempDir() + "secret/key.txt", tempDir() + "root/images/c.png");
+    fs::create_symlink("../../secret/key.txt", tempDir() + "root/images/d.png");
+    fs::create_directory_symlink(tempDir() + "secret", tempDir() + "root/fonts");
+    fs::create_directory_symlink(tempDir() + "root", tempDir() + "linked-root");
+    const struct {
+        const char* name;
+        bool read;
+    } cases[] = {
+        {"images/a.png", true},  {"images/b.png", true},   {"images/c.png", false},
+        {"images/d.png", false}, {"fonts/key.txt", false},
+    };
+    for (const char* root : {"root", "linked-root"}) {
+        FolderFileSource folder(tempDir() + root);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(root) + "/" + c.name);
+            LogCapture log;
+            std::vector<uint8_t> out;
+            EXPECT_EQ(folder.isFile(c.name), c.read);
+            EXPECT_EQ(folder.read(c.name, out), c.read);
+            EXPECT_EQ(std::string(out.begin(), out.end()), c.read ? "inside" : "");
+            EXPECT_EQ(log.count("leads outside"), c.read ? 0u : 1u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ke::test

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "assets/FileUtils.h"
 #include "assets/MemoryFileSource.h"
@@ -183,6 +185,51 @@ TEST(FileUtilsPathTest, DirectoryOf) {
     EXPECT_EQ(FileUtils::directoryOf("/a/b/c.plist"), "/a/b/");
     EXPECT_EQ(FileUtils::directoryOf("sheets/c.plist"), "sheets/");
     EXPECT_EQ(FileUtils::directoryOf("c.plist"), "");
+}
+
+// A disk that takes no byte (write answering 0) ends the write with an error
+// instead of asking again for ever; short writes and interruptions go on.
+TEST(WriteAll, EndsWhenTheDiskTakesNothingAndGoesOnAfterShortWrites) {
+    static int calls;
+    static std::string written;
+    const struct {
+        const char* what;
+        WriteCall call;
+        bool ok;
+        int error;
+    } cases[] = {
+        {"takes nothing", [](int, const void*, size_t) -> ssize_t { return ++calls > 1000 ? -1 : 0; }, false,
+         EIO},
+        {"one byte a call",
+         [](int, const void* p, size_t) -> ssize_t {
+             ++calls;
+             written += *static_cast<const char*>(p);
+             return 1;
+         },
+         true, 0},
+        {"interrupted first",
+         [](int, const void* p, size_t n) -> ssize_t {
+             if (++calls == 1) return errno = EINTR, -1;
+             written.append(static_cast<const char*>(p), n);
+             return ssize_t(n);
+         },
+         true, 0},
+        {"disk full", [](int, const void*, size_t) -> ssize_t { return ++calls, errno = ENOSPC, -1; }, false,
+         ENOSPC},
+    };
+    const std::string data = "kettle";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls = 0;
+        written.clear();
+        errno = 0;
+        EXPECT_EQ(writeAll(3, reinterpret_cast<const uint8_t*>(data.data()), data.size(), c.call), c.ok);
+        EXPECT_LT(calls, 10);
+        EXPECT_EQ(written, c.ok ? data : std::string());
+        if (!c.ok) {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
 }
 
 }  // namespace

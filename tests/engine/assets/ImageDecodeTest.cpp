@@ -207,6 +207,101 @@ TEST_F(ImageDecodeTest, DamagedPngsAreRefusedWithOneLineNamingTheFile) {
     }
 }
 
+// A header may promise any size; the bytes after it must be able to hold it.
+// The header alone of a 2048 x 7424 picture (with and without its checksum)
+// and a header over a few bytes of data are refused before 60 MB of pixels
+// are asked for, on the game thread and through the launch's worker path,
+// which must not promise a texture of that size either.
+TEST_F(ImageDecodeTest, AHeaderPromisingMorePixelsThanTheFileCanHoldCostsNothing) {
+    const std::vector<uint8_t> header = headerOnly(2048, 7424);
+    std::vector<uint8_t> tiny = header;
+    chunk(tiny, "IDAT", zlibStored(std::vector<uint8_t>(64, 0)));
+    chunk(tiny, "IEND", {});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"header.png", header},
+        {"header-29-bytes.png", std::vector<uint8_t>(header.begin(), header.begin() + 29)},
+        {"tiny-data.png", tiny},
+    };
+    FileUtils::getInstance()->setSearchPaths({tempDir()});
+    for (bool workers : {false, true}) {
+        TextureCache::destroyInstance();
+        TextureCache::getInstance()->setDecodeOnWorkers(workers);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (workers ? " on workers" : ""));
+            writeFile(tempDir() + c.name, c.bytes);
+            const long grown = peakGrowthMiB([&] {
+                DecodedImage image = decodePng(c.bytes.data(), c.bytes.size());
+                EXPECT_FALSE(image.ok());
+                EXPECT_TRUE(image.rgba.empty());
+                LogCapture log;
+                EXPECT_EQ(TextureCache::getInstance()->addImage(c.name), nullptr);
+                EXPECT_EQ(log.count(c.name), 1u);
+                EXPECT_EQ(log.count(LogPriority::Error), 1u);
+            });
+            EXPECT_LT(grown, 8) << "MiB of peak memory for a header";
+        }
+    }
+}
+
+// The pixel cap and the side limit are the largest sizes accepted, not the first refused.
+TEST_F(ImageDecodeTest, APictureOfExactlyTheLimitsDecodes) {
+    const std::vector<std::vector<uint8_t>> rows(40, std::vector<uint8_t>(40 * 4, 0x7F));
+    const std::vector<uint8_t> png = makePng(40, 40, 8, 6, rows);
+    for (const ImageLimits limits : {ImageLimits{40, 1600}, ImageLimits{64, 1600}, ImageLimits{40, 1601}}) {
+        SCOPED_TRACE(std::to_string(limits.maxSide) + " on a side, " + std::to_string(limits.maxPixels));
+        DecodedImage image = decodePng(png.data(), png.size(), ImageAlpha::Straight, limits);
+        ASSERT_TRUE(image.ok()) << image.error;
+        EXPECT_EQ(image.rgba.size(), size_t(40) * 40 * 4);
+    }
+}
+
+// Text and other metadata libspng keeps in memory are bounded: a picture
+// carrying megabytes of them is refused, one with a little decodes.
+TEST_F(ImageDecodeTest, MetadataBeyondTheChunkLimitsIsRefused) {
+    const std::vector<std::vector<uint8_t>> rows(2, std::vector<uint8_t>(2 * 4, 0x40));
+    auto withText = [&](size_t chunks, size_t bytes) {
+        std::vector<uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+        text.resize(bytes, 'x');
+        return makePng(2, 2, 8, 6, rows,
+                       std::vector<std::pair<const char*, std::vector<uint8_t>>>(chunks, {"tEXt", text}));
+    };
+    const std::vector<uint8_t> little = withText(2, 1000), much = withText(6, size_t(900) << 10);
+    EXPECT_TRUE(decodePng(little.data(), little.size()).ok());
+    DecodedImage refused = decodePng(much.data(), much.size());
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.error.find("limits"), std::string::npos) << refused.error;
+}
+
+// A picture that did not load is not read again in the same launch, even when
+// the file is mended meanwhile; its one line said what was wrong.
+TEST_F(ImageDecodeTest, APictureThatFailedIsNotTriedAgain) {
+    // Files under the writable folder may be rewritten on purpose: these stand elsewhere.
+    FileUtils::getInstance()->setWritablePath(tempDir() + "writable/");
+    FileUtils::getInstance()->setSearchPaths({tempDir()});
+    const std::vector<std::vector<uint8_t>> rows(2, std::vector<uint8_t>(2 * 4, 0x40));
+    const std::vector<uint8_t> good = makePng(2, 2, 8, 6, rows);
+    for (bool workers : {false, true}) {
+        SCOPED_TRACE(workers ? "on workers" : "on the game thread");
+        TextureCache::destroyInstance();
+        TextureCache::getInstance()->setDecodeOnWorkers(workers);
+        writeFile(tempDir() + "once.png", std::vector<uint8_t>(good.begin(), good.begin() + 40));
+        LogCapture log;
+        Texture2D* first = TextureCache::getInstance()->addImage("once.png");
+        TextureCache::getInstance()->finishDecodes();
+        writeFile(tempDir() + "once.png", good);
+        Texture2D* again = TextureCache::getInstance()->addImage("once.png");
+        EXPECT_EQ(again, first);  // nothing, or the same empty texture
+        if (again) {
+            EXPECT_EQ(again->getData(), std::vector<uint8_t>(2 * 2 * 4, 0));
+        }
+        EXPECT_EQ(log.count("once.png"), 1u);
+        EXPECT_EQ(log.count(LogPriority::Error), 1u);
+    }
+}
+
 // What a texture holds is what the straight picture premultiplied gives:
 // the rounding the textures always had.
 TEST_F(ImageDecodeTest, PremultipliedDecodingMatchesTheTexturesRounding) {

@@ -243,6 +243,67 @@ TEST_F(SpriteFrameCacheTest, MalformedFramesAreSkippedWithOneLine) {
     EXPECT_EQ(log.count("skipped 3 malformed"), 1u);
 }
 
+// Each number of a frame may be finite and in range while what the sprite
+// makes of them is not: a frame whose sums overflow, whose picture leaves
+// its untrimmed box or whose size is negative is refused; a rotated frame is
+// held against the sheet as it lies there, turned.
+TEST_F(SpriteFrameCacheTest, FramesWhoseNumbersAddUpBeyondTheSheetAreRefused) {
+    const struct {
+        const char* name;
+        const char* keys;
+        bool kept;
+    } cases[] = {
+        {"trimmed",
+         "<key>frame</key><string>{{0,0},{4,4}}</string><key>offset</key><string>{-2,1.5}</string>"
+         "<key>sourceSize</key><string>{8,8}</string>",
+         true},
+        {"color-rect-3e38",
+         "<key>frame</key><string>{{0,0},{2,2}}</string><key>sourceColorRect</key>"
+         "<string>{{3e38,0},{3e38,2}}</string><key>sourceSize</key><string>{8,8}</string>",
+         false},
+        {"offset-1e30",
+         "<key>frame</key><string>{{0,0},{2,2}}</string><key>offset</key><string>{1e30,0}</string>", false},
+        {"offset-past-the-box",
+         "<key>frame</key><string>{{0,0},{2,2}}</string><key>offset</key>"
+         "<string>{0,9}</string><key>sourceSize</key><string>{8,8}</string>",
+         false},
+        {"source-3e38",
+         "<key>frame</key><string>{{0,0},{2,2}}</string><key>sourceSize</key>"
+         "<string>{3e38,3e38}</string>",
+         false},
+        {"negative-width", "<key>frame</key><string>{{4,4},{-2,2}}</string>", false},
+        {"negative-height", "<key>frame</key><string>{{4,4},{2,-2}}</string>", false},
+        {"format3-negative-size",
+         "<key>textureRect</key><string>{{4,4},{2,2}}</string>"
+         "<key>spriteSize</key><string>{2,-2}</string>",
+         false},
+        // 6 wide and 2 high as a picture: turned it covers 2 x 6 pixels of the sheet.
+        {"turned-fits", "<key>frame</key><string>{{14,0},{6,2}}</string><key>rotated</key><true/>", true},
+        {"turned-leaves", "<key>frame</key><string>{{0,12},{6,2}}</string><key>rotated</key><true/>", false},
+    };
+    std::string plist = "<plist><dict><key>frames</key><dict>";
+    for (const auto& c : cases) plist += std::string("<key>") + c.name + "</key><dict>" + c.keys + "</dict>";
+    plist +=
+        "</dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
+        "<key>textureFileName</key><string>fixture_sheet.png</string></dict></dict></plist>";
+    ASSERT_TRUE(FileUtils::getInstance()->writeStringToFile(plist, sheets + "sums.plist"));
+    LogCapture log;
+    ASSERT_TRUE(cache->addSpriteFramesWithFile(sheets + "sums.plist"));
+    for (const auto& c : cases) EXPECT_EQ(cache->hasSpriteFrame(c.name), c.kept) << c.name;
+    EXPECT_EQ(log.count("skipped 8 malformed"), 1u);
+
+    // The same sums for a frame made in code, at a content scale that divides.
+    Director::getInstance()->setContentScaleFactor(0.5f);
+    Texture2D* texture = cache->getSpriteFrameByName("trimmed")->getTexture();
+    EXPECT_NE(SpriteFrame::createWithTexture(texture, Rect(0, 0, 2, 2), false, Vec2(1, 0), Size(4, 2)),
+              nullptr);
+    EXPECT_EQ(SpriteFrame::createWithTexture(texture, Rect(0, 0, 2, 2), false, Vec2(3e38f, 0), Size(4, 2)),
+              nullptr);
+    EXPECT_EQ(
+        SpriteFrame::createWithTexture(texture, Rect(2e38f, 0, 2e38f, 2), false, Vec2::ZERO, Size(4, 2)),
+        nullptr);
+}
+
 TEST_F(SpriteFrameCacheTest, UnknownFrameIsNullWithOneLogLine) {
     ASSERT_TRUE(cache->addSpriteFramesWithFile("sheets/fixture2.plist"));
     LogCapture log;

@@ -143,6 +143,21 @@ TEST_F(TextureCacheTest, ImagesUnderAKey) {
     EXPECT_EQ(cache->getTextureForKey("generated"), nullptr);
 }
 
+// A long session loads the result screen's sheet again after every run: the
+// start-up figures keep the first loads, not one record per run for ever.
+TEST_F(TextureCacheTest, LoadRecordsAreTheFirstLoadsOnly) {
+    writePng(tempDir() + "images/sheet.png", 4, 4);
+    writePng(tempDir() + "images/first.png", 2, 2);
+    ASSERT_NE(cache->addImage("first.png"), nullptr);
+    for (int run = 0; run < 3 * int(TextureCache::kMaxLoadRecords); ++run) {
+        ASSERT_NE(cache->addImage("sheet.png"), nullptr);
+        cache->removeTextureForKey("sheet.png");
+    }
+    const auto& records = cache->getLoadRecords();
+    ASSERT_EQ(records.size(), TextureCache::kMaxLoadRecords);
+    EXPECT_EQ(records.front().path, tempDir() + "images/first.png");
+}
+
 TEST_F(TextureCacheTest, BadImagesGiveNullAndOneLine) {
     FileUtils* files = FileUtils::getInstance();
     std::vector<uint8_t> png;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ TEST(BMFontParse, ReadsMetricsCharsKerningAndQuotedNames) {
         "common lineHeight=38 base=30 scaleW=256 scaleH=128 pages=2 packed=0\n"
         "page id=0 file=\"page zero.png\"\n"
         "page id=1 file=\"p1.png\"\n"
-        "chars count=3\n"
+        "chars count=2\n"
         "char id=48   x=10  y=20  width=11 height=22 xoffset=-1 yoffset=5 xadvance=12 page=0 chnl=15\n"
         "char id=12316 x=1 y=2 width=3 height=4 xoffset=0 yoffset=0 xadvance=30 page=1 chnl=15\n"
         "kernings count=2\n"
@@ -126,6 +128,9 @@ TEST(BMFontParse, NumbersBeyondAnyRealFontRefuseTheFont) {
         {"common lineHeight=99999999999999999999 base=8\npage id=0 file=\"a.png\"\n" + glyph,
          "lineHeight=99999999999999999999"},
         {"common lineHeight=10 base=8\npage id=4096 file=\"a.png\"\n" + glyph, "id=4096"},
+        {"common lineHeight=-1 base=8\npage id=0 file=\"a.png\"\n" + glyph, "lineHeight=-1"},
+        {"common lineHeight=10 base=-1\npage id=0 file=\"a.png\"\n" + glyph, "base=-1"},
+        {head + "chars count=-1\n" + glyph, "count=-1"},
     };
     for (const Case& c : cases) {
         LogCapture logs;
@@ -145,6 +150,42 @@ TEST(BMFontParse, NumbersBeyondAnyRealFontRefuseTheFont) {
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->getChar('A')->xadvance, 16384);
     EXPECT_EQ(wide->getKerning('A', 'A'), 16384);
+}
+
+// A font cut short or missing lines still parses line by line: its counts,
+// its glyphs and its pages say it is incomplete, and it is refused with one
+// error line rather than drawn with digits missing ("244" as "2").
+TEST(BMFontParse, IncompleteFontsAreRefusedWithOneErrorLine) {
+    std::ifstream in(std::string(KE_RESOURCE_DIR) + "/fonts/main_font_score-export.fnt");
+    const std::string shipped((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_NE(BMFont::createWithString(shipped, "/x/whole.fnt", false), nullptr);
+    const size_t fourth = shipped.find("char id=52 ");  // the glyph for '4'
+    ASSERT_NE(fourth, std::string::npos);
+    const std::string head = "common lineHeight=10 base=8\npage id=0 file=\"a.png\"\n";
+    const std::string glyph = "char id=65 x=0 y=0 width=1 height=1 xadvance=3 page=0\n";
+    const struct {
+        const char* what;
+        std::string text, logged;
+    } cases[] = {
+        {"cut in half", shipped.substr(0, shipped.size() / 2), "char lines where it announces 12"},
+        {"cut before a glyph", shipped.substr(0, fourth), "char lines where it announces 12"},
+        {"a glyph lost", shipped.substr(0, fourth) + shipped.substr(shipped.find('\n', fourth) + 1),
+         "has 11 char lines where it announces 12"},
+        {"a kerning lost",
+         head + "chars count=1\n" + glyph + "kernings count=2\nkerning first=65 second=65 amount=1\n",
+         "has 1 kerning lines where it announces 2"},
+        {"cut before the glyphs", head, "has no glyphs"},
+        {"a page past the last", head + "char id=65 x=0 y=0 width=1 height=1 page=1\n", "missing page 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture logs;
+        EXPECT_EQ(BMFont::createWithString(c.text, "/x/cut.fnt", false), nullptr);
+        ASSERT_EQ(logs.lines().size(), 1u);
+        EXPECT_EQ(logs.count(LogPriority::Error), 1u);
+        EXPECT_EQ(logs.count("'/x/cut.fnt'"), 1u);
+        EXPECT_EQ(logs.count(c.logged), 1u) << logs.lines()[0];
+    }
 }
 
 TEST_F(LabelTest, FontsAreCachedByPathAndPagesComeFromTheTextureCache) {

@@ -334,5 +334,23 @@ TEST(ParticleData, InflatingStopsAtTheLargestTexture) {
     EXPECT_FALSE(inflateIfCompressed(zlibOfZeros(80000), inflated));  // 20 MB
 }
 
+// Damaged compressed data is refused at the first try: only data that needs
+// more room than the first buffer is given a larger one, and no buffer is
+// larger than what the data's size can inflate to.
+TEST(ParticleData, DamagedCompressedDataIsRefusedAtOnce) {
+    std::vector<uint8_t> gzip = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+    uint32_t x = 7;
+    while (gzip.size() < 91) gzip.push_back(uint8_t((x = x * 1103515245u + 12345u) >> 24) | 0x06);
+    std::vector<uint8_t> zlib = {0x78, 0x9c, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    for (const auto& data : {gzip, zlib}) {
+        SCOPED_TRACE(data.size());
+        std::vector<uint8_t> inflated;
+        AllocationCounter allocations;
+        EXPECT_FALSE(inflateIfCompressed(data, inflated));
+        EXPECT_LE(allocations.count(), 1u);
+        EXPECT_TRUE(inflated.empty());
+    }
+}
+
 }  // namespace
 }  // namespace ke::test
