@@ -65,7 +65,9 @@ TEST_F(RefTest, RefPtrOwnsOneReference) {
         EXPECT_FALSE(b);
         EXPECT_EQ(p->getReferenceCount(), 3u);  // pool + a + c
         c.reset();
-        a = a;  // self-assignment keeps the object
+        // Self-assignment keeps the object; through a reference, as real code would reach it.
+        RefPtr<Probe>& same = a;
+        a = same;
         EXPECT_EQ(p->getReferenceCount(), 2u);
         AutoreleasePool::getInstance()->clear();
         EXPECT_EQ(Probe::alive, 1);
