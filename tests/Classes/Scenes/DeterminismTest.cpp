@@ -20,27 +20,6 @@
 
 namespace {
 
-// FNV-1a over the world's state, positions rounded to 1/1000 point: what a player would see
-// move, not the last bit of a float.
-class StateHash {
-public:
-    void add(int64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            _h ^= uint64_t(v >> (8 * i)) & 0xffu;
-            _h *= 0x100000001b3ull;
-        }
-    }
-    void add(float v) { add(int64_t(std::llround(double(v) * 1000.0))); }
-    void add(const ke::Vec2& p) {
-        add(p.x);
-        add(p.y);
-    }
-    uint64_t value() const { return _h; }
-
-private:
-    uint64_t _h = 0xcbf29ce484222325ull;
-};
-
 enum class Driver { Nothing, Rhythm, Pilot };
 
 struct Pin {
@@ -54,22 +33,8 @@ struct Pin {
 
 class DeterminismTest : public gametest::GameRunTest, public ::testing::WithParamInterface<Pin> {
 protected:
-    uint64_t worldHash() const {
-        StateHash h;
-        h.add(int64_t(scene->getScore()));
-        h.add(world->getDistance());
-        for (PlayerSprite* p : world->getPlayers()) {
-            h.add(p->getPosition());
-            h.add(int64_t(p->IsDie() ? 3 : p->IsJumping() ? 2 : p->IsRunning() ? 1 : 0));
-        }
-        for (RailSprite* r : world->getRails()) {
-            h.add(r->getPosition());
-            h.add(int64_t(r->getType()));
-        }
-        for (BGLayer* bg : world->getBGLayers()) h.add(bg->getPosition());
-        h.add(int64_t(world->getBGIndex()));
-        return h.value();
-    }
+    // The same hash a run proof holds of the world at the run's end.
+    uint64_t worldHash() const { return RunProof::worldHash(scene); }
 };
 
 TEST_P(DeterminismTest, SameSeedSameInputSameWorld) {
