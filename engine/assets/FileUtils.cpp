@@ -98,6 +98,7 @@ FileUtils::Folder FileUtils::resolvedSearchPath(const std::string& entry) const 
 }
 
 void FileUtils::resolveSearchPaths() {
+    std::lock_guard<std::mutex> hold(_lookupLock);
     _resolvedPaths.clear();
     for (const auto& entry : _searchPaths) _resolvedPaths.push_back(resolvedSearchPath(entry));
     _fullPathCache.clear();
@@ -109,6 +110,7 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front) {
+    std::lock_guard<std::mutex> hold(_lookupLock);
     if (front) {
         _searchPaths.insert(_searchPaths.begin(), path);
         _resolvedPaths.insert(_resolvedPaths.begin(), resolvedSearchPath(path));
@@ -135,6 +137,9 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     if (name.empty()) return name;
     if (!_root.empty() && startsWith(name, _root) && _source->isFile(name.substr(_root.size()))) return name;
     if (isAbsolutePath(name)) return name;
+    // The sound device's worker looks names up too (the music it opens with) while the launch
+    // loads its sheets.
+    std::lock_guard<std::mutex> hold(_lookupLock);
     auto cached = _fullPathCache.find(name);
     if (cached != _fullPathCache.end()) return cached->second;
     for (const auto& folder : _resolvedPaths) {

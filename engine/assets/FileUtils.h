@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -92,7 +93,10 @@ public:
     static std::string directoryOf(const std::string& path);
 
     // Resolved names are remembered until the search paths or the root change.
-    void purgeCachedEntries() { _fullPathCache.clear(); }
+    void purgeCachedEntries() {
+        std::lock_guard<std::mutex> hold(_lookupLock);
+        _fullPathCache.clear();
+    }
 
     ~FileUtils();
 
@@ -118,6 +122,9 @@ private:
     mutable std::string _writablePath;
     mutable std::string _writableFailureLogged;  // the folder already reported as not creatable
     mutable std::unordered_map<std::string, std::string> _fullPathCache;  // found names only
+    // Lookups (the search paths and the cache of found names) may come from a worker as well as
+    // the game thread; everything else here is the game thread's.
+    mutable std::mutex _lookupLock;
 };
 
 }  // namespace ke
