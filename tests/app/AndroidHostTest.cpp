@@ -126,9 +126,19 @@ TEST_F(AndroidHostTest, SafeInsetsAndMemoryTrimsFromTheUiThreadTakeEffectOnTheGa
     trim.join();
     EXPECT_EQ(log.count("main: trim memory"), 0u);
     host.drawFrame(now += 17 * kMs);
-    ASSERT_EQ(log.count("main: trim memory (level 60): freed " + std::to_string(idleBytes) + " bytes (" +
-                        std::to_string(idleBytes) + " of textures, 0 of sounds)"),
-              1u);
+    // The sounds' share is whatever the device decoded (none without one): the line adds up.
+    ASSERT_EQ(log.count("main: trim memory (level 60): freed "), 1u);
+    int read = 0;
+    for (const std::string& line : log.lines()) {
+        unsigned long total = 0, pictures = 0, sounds = 0;
+        if (std::sscanf(line.c_str(), "%*[^:]: trim memory (level 60): freed %lu bytes (%lu of textures, %lu of sounds)",
+                        &total, &pictures, &sounds) != 3)
+            continue;
+        EXPECT_EQ(pictures, idleBytes);
+        EXPECT_EQ(total, pictures + sounds);
+        ++read;
+    }
+    EXPECT_EQ(read, 1);
     EXPECT_EQ(textures->getTextureForKey("images/ending_gameimage.png"), nullptr);
     EXPECT_EQ(textures->getTextureCount(), kept) << "what the title's sprites use stays";
 }
