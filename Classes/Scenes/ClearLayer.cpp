@@ -42,6 +42,8 @@ const char* const kPressSound = "SE_Enter.mp3";
 const char* const kPermissionEvent = "PermissionsResultExternalStorage";
 const ke::Color3B kPressedGrey(166, 166, 166);
 constexpr int kAndroid = 3;
+// Result screens alive: the sheet goes with the last.
+int liveResultScreens = 0;
 
 void pressSound() {
     SoundManager::getInstance()->playSound(kPressSound, false, 1.0f, 0.0f, 1.0f);
@@ -54,10 +56,13 @@ int platformCode() {
 }  // namespace
 
 ClearLayer::ClearLayer() {
+    ++liveResultScreens;
     ke::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(kSheet);
 }
 
 ClearLayer::~ClearLayer() {
+    // A result laid out again for a new frame outlives the one it replaces, and keeps the sheet.
+    if (--liveResultScreens > 0) return;
     ke::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(kSheet);
     ke::TextureCache::getInstance()->removeTextureForKey(kSheetTexture);
 }
@@ -66,6 +71,13 @@ ke::Scene* ClearLayer::sceneWithResult(GameMode mode, long long score) {
     ke::Scene* scene = ke::Scene::create();
     if (!scene) return nullptr;
     if (ClearLayer* layer = createWithResult(mode, score)) scene->addChild(layer, 1, 1);
+    return scene;
+}
+
+ke::Scene* ClearLayer::sceneShownAgain(GameMode mode, long long score) {
+    ke::Scene* scene = sceneWithResult(mode, score);
+    if (auto* layer = scene ? dynamic_cast<ClearLayer*>(scene->getChildByTag(1)) : nullptr)
+        layer->shownBefore = true;
     return scene;
 }
 
@@ -300,7 +312,8 @@ void ClearLayer::onEnter() {
         const long long best = GameScene::getBestPoint(gameMode, 1);
         const bool record = scorePoint >= 1 && scorePoint >= best;
         mark->setVisible(record);
-        if (record) scheduleOnce([this](float dt) { callReviewPopup(dt); }, 0.1f, "callReviewPopup");
+        if (record && !shownBefore)
+            scheduleOnce([this](float dt) { callReviewPopup(dt); }, 0.1f, "callReviewPopup");
     }
 
     auto* listener = ke::EventListenerCustom::create(kPermissionEvent, [this](ke::EventCustom* event) {
@@ -312,6 +325,7 @@ void ClearLayer::onEnter() {
 
 void ClearLayer::onEnterTransitionDidFinish() {
     ke::Node::onEnterTransitionDidFinish();
+    if (shownBefore) return;
     SoundManager::getInstance()->playBackgroundMusic("BGM_Result.mp3", true);
     showInterstitialAd();
 }

@@ -39,6 +39,9 @@ public:
     // An empty scene holding the layer at z-order and tag 1.
     static ke::Scene* sceneWithResult(GameMode mode, long long score);
     static ClearLayer* createWithResult(GameMode mode, long long score);
+    // The result already on screen, laid out again for a new frame: its play was counted and
+    // its advert and review prompt asked for when it first showed, and its music plays on.
+    static ke::Scene* sceneShownAgain(GameMode mode, long long score);
     // False only when the base node cannot be initialised.
     bool initWithResult(GameMode mode, long long score);
 
@@ -114,4 +117,5 @@ private:
     int targetPlatform = 0;
     float buttonScale = 1.0f;
     SceneChangeLatch sceneChange;  // title, retry and select share it
+    bool shownBefore = false;
 };

@@ -16,4 +16,9 @@ public:
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+    // The design resolution, content scale and window size of the new frame, as the launch sets
+    // them, and the running screen shown whole in it: built again where nothing is lost by it
+    // (title, result, the tap-to-start screen), else fitted whole into the frame (a run, which
+    // pauses as leaving the app pauses it, and continues in that frame until it ends).
+    void applicationDidChangeFrameSize() override;
 };

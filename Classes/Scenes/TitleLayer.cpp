@@ -44,6 +44,8 @@ constexpr float kCos30 = 0.8660254f;
 constexpr float kSin30 = 0.5f;
 constexpr float kTrackSpeed = 200;   // points per second along the slope
 constexpr float kRailSpacing = 110;  // points between one rail's end and the next one's start
+// Titles alive: the sheet goes with the last.
+int liveTitles = 0;
 constexpr int kZBackground = 1, kZWaterFall = 2, kZPlayer = 3, kZRail = 4, kZTree = 6, kZHelp = 29;
 
 void pressSound() {
@@ -52,6 +54,7 @@ void pressSound() {
 }  // namespace
 
 TitleLayer::TitleLayer() {
+    ++liveTitles;
     ke::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(kSheet);
 }
 
@@ -61,6 +64,8 @@ TitleLayer::~TitleLayer() {
     waterFalls.clear();
     bgLayers.clear();
     treeLayers.clear();
+    // A title laid out again for a new frame outlives the one it replaces, and keeps the sheet.
+    if (--liveTitles > 0) return;
     ke::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(kSheet);
     ke::TextureCache::getInstance()->removeTextureForKey(kSheetTexture);
 }

@@ -35,4 +35,7 @@ public:
     // reset (base/ProcessReset.h) empties them, and a test that changes the
     // view within a case starts from (0, 0) again with this.
     static void resetCachesForTests();
+    // The view has a new frame (the host resized it): both caches are made
+    // again from it on their next use.
+    static void frameChanged() { resetCachesForTests(); }
 };

@@ -54,14 +54,30 @@ void AndroidHost::createApplication() {
     _app = std::make_unique<GameApplication>();
 }
 
+void AndroidHost::surfaceCreated() {
+    // Whatever the engine holds names a context that has gone (the first
+    // call finds nothing): forgotten without a GL call, then made again here.
+    if (!ke::GLRenderer::contextReplaced()) return;
+    createApplication();
+    ke::Director* director = ke::Director::getInstance();
+    if (_launched && !dynamic_cast<ke::GLRenderer*>(director->getRenderer())) {
+        // The launch's surface gave no renderer; this one may.
+        if (ke::GLRenderer* renderer = ke::GLRenderer::create()) director->setRenderer(renderer);
+    }
+}
+
 void AndroidHost::surfaceChanged(int width, int height, const std::string& filesDir,
                                  std::unique_ptr<ke::FileSource> assets) {
     createApplication();
     ke::Director* director = ke::Director::getInstance();
     if (_launched) {
-        if (ke::GLView* view = director->getOpenGLView()) view->setFrameSize(float(width), float(height));
+        ke::GLView* view = director->getOpenGLView();
+        const bool resized = view && (view->getFrameSize().width != float(width) ||
+                                      view->getFrameSize().height != float(height));
+        if (view) view->setFrameSize(float(width), float(height));
         if (auto* renderer = dynamic_cast<ke::GLRenderer*>(director->getRenderer()))
             renderer->setFramebufferSize(width, height);
+        if (resized) _app->applicationDidChangeFrameSize();
         return;
     }
 
@@ -93,7 +109,9 @@ void AndroidHost::drawFrame(int64_t nowNanoseconds) {
 }
 
 void AndroidHost::pause() {
-    if (_app && _launched) _app->applicationDidEnterBackground();
+    if (!_app || !_launched) return;
+    _app->applicationDidEnterBackground();
+    ke::GLRenderer::keepRenderTargetPixels();
 }
 
 void AndroidHost::resume() {

@@ -31,12 +31,22 @@ public:
     // nativeAppInit: creates the application, once (later calls change nothing).
     void createApplication();
 
+    // nativeSurfaceCreated, from onSurfaceCreated, which GLSurfaceView calls
+    // only with a context it has just made current: on a first start, after
+    // the context was dropped in the background, and for the view of a new
+    // activity. The first call prepares the launch; every later one has the
+    // engine forget the names of the context that went and make again, in
+    // this one, everything it owns, so the running scene comes back as it
+    // was (a Back and a relaunch in the same process included: the player
+    // finds the screen they left, a run paused on its overlay).
+    void surfaceCreated();
+
     // nativeInit, from onSurfaceChanged with the context current. The first
     // call launches: resources from `assets` (the APK's assets, read in place;
     // nullptr keeps FileUtils' current source), the save file and captures in
     // `filesDir`, a view of width x height pixels with the GL renderer, the
     // sound, then the game. Later calls give the view and the renderer the
-    // new frame size.
+    // new frame size; a size that differs has the game laid out for it.
     void surfaceChanged(int width, int height, const std::string& filesDir,
                         std::unique_ptr<ke::FileSource> assets);
 
@@ -47,7 +57,8 @@ public:
     void drawFrame(int64_t nowNanoseconds);
 
     // nativeOnPause / nativeOnResume: background and foreground. The time
-    // away is not game time.
+    // away is not game time. Pausing keeps what only the context holds (the
+    // render targets' pixels): the context may not survive the pause.
     void pause();
     void resume();
 

@@ -87,9 +87,16 @@ JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeApp
     host().createApplication();
 }
 
+// onSurfaceCreated: GLSurfaceView has made a new context current (at start,
+// after dropping the old one in the background, for a new activity's view).
+JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeSurfaceCreated(JNIEnv*, jclass) {
+    host().surfaceCreated();
+}
+
 // onSurfaceChanged. The first call launches the game on a view of that
 // frame, reading the APK's assets in place through the asset manager and
-// keeping the save file in filesDir; later calls only resize.
+// keeping the save file in filesDir; later calls give the game the surface's
+// new size, and the game lays itself out for it.
 JNIEXPORT void JNICALL Java_jp_quorvalent_KettleRockGlide_GameRenderer_nativeInit(JNIEnv* env, jclass,
                                                                                   jint width, jint height,
                                                                                   jstring filesDir,

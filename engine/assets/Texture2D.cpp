@@ -117,6 +117,12 @@ bool Texture2D::restorePixelData() {
     return true;
 }
 
+bool Texture2D::keepBackendPixels(std::vector<uint8_t>&& premultipliedRgba) {
+    if (premultipliedRgba.size() != size_t(_width) * size_t(_height) * 4) return false;
+    _data = std::move(premultipliedRgba);
+    return true;
+}
+
 Size Texture2D::getContentSize() const {
     float scale = Director::getInstance()->getContentScaleFactor();
     if (scale <= 0) scale = 1;

@@ -67,6 +67,13 @@ public:
     // to an image of the texture's size. File I/O: never per frame.
     bool restorePixelData();
 
+    // Pixels read back from the backend's copy (a render target's, rows as
+    // the backend holds them) while its context lives, kept for the next
+    // context; the backend's name stays. false when the size does not match.
+    bool keepBackendPixels(std::vector<uint8_t>&& premultipliedRgba);
+    // Frees a copy that the backend holds too (kept pixels, uploaded again).
+    void dropKeptPixels() { std::vector<uint8_t>().swap(_data); }
+
     // Backend handle (GL texture name); 0 until uploaded. The backend owns it
     // and frees it when the texture is destroyed (through the release hook).
     uint32_t getBackendId() const { return _backendId; }

@@ -25,6 +25,10 @@ public:
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;
+    // The view's frame took another size after the launch (split screen, a
+    // folding phone, a resized window; the host has given the view the new
+    // size): lay the game out for it. Nothing by default.
+    virtual void applicationDidChangeFrameSize() {}
 
     // OS_ANDROID on Android builds, OS_LINUX otherwise, unless set.
     Platform getTargetPlatform() const;

@@ -82,7 +82,19 @@ GLProgram::~GLProgram() {
 }
 
 void GLProgram::forgetAllHandles() {
-    for (GLProgram* p : livePrograms()) p->forgetHandles();
+    for (GLProgram* p : livePrograms()) {
+        p->_builtInLostContext = p->_builtInLostContext || p->_program != 0;
+        p->forgetHandles();
+    }
+}
+
+void GLProgram::rebuildForgotten() {
+    if (!g_backend) return;
+    for (GLProgram* p : livePrograms()) {
+        if (!p->_builtInLostContext) continue;
+        p->_builtInLostContext = false;
+        p->ensureBuilt();  // logs its failure; the renderer then draws with its default
+    }
 }
 
 bool GLProgram::initWithFilenames(const std::string& vertexFile, const std::string& fragmentFile) {

@@ -84,6 +84,9 @@ public:
     void forgetHandles();
     // The same for every program alive.
     static void forgetAllHandles();
+    // In a new context: builds again every program that was built in the
+    // lost one, so that the first frame compiles nothing.
+    static void rebuildForgotten();
 
     // Not owned; nullptr when no GL context is current.
     static void setBackend(GLProgramBackend* backend);
@@ -102,6 +105,7 @@ private:
     int _mvpLocation = -1, _samplerLocation = -1;
     bool _linkRequested = false;
     bool _failed = false;
+    bool _builtInLostContext = false;
     float _lastMVP[16] = {};
 };
 

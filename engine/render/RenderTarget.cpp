@@ -13,7 +13,30 @@ namespace {
 constexpr const char* kTag = "RenderTarget";
 RenderTargetBackend* g_backend = nullptr;
 unsigned g_generation = 1;
+
+std::vector<RenderTarget*>& liveTargets() {
+    static std::vector<RenderTarget*> targets;
+    return targets;
+}
 }  // namespace
+
+void RenderTarget::keepAllPixels() {
+    if (!g_backend) return;
+    for (RenderTarget* t : liveTargets()) {
+        if (t->_generation != g_generation || !t->_backendId) continue;
+        std::vector<uint8_t> pixels(size_t(t->_width) * size_t(t->_height) * 4);
+        if (g_backend->readPixels(t, pixels.data())) t->_texture->keepBackendPixels(std::move(pixels));
+    }
+}
+
+void RenderTarget::remakeAll() {
+    if (!g_backend) return;
+    for (RenderTarget* t : liveTargets()) {
+        if (t->_generation == g_generation) continue;  // made in this context already
+        t->_backendId = 0;
+        if (g_backend->allocate(t)) t->_generation = g_generation;  // else logged; it draws nothing
+    }
+}
 
 void RenderTarget::setBackend(RenderTargetBackend* backend) {
     if (backend == g_backend) return;
@@ -46,11 +69,14 @@ RenderTarget* RenderTarget::create(int widthPixels, int heightPixels) {
         return nullptr;
     }
     t->_generation = g_generation;
+    liveTargets().push_back(t);
     t->autorelease();
     return t;
 }
 
 RenderTarget::~RenderTarget() {
+    std::vector<RenderTarget*>& live = liveTargets();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (_generation == g_generation && g_backend) g_backend->release(this);
     if (_texture) _texture->release();
 }

@@ -50,6 +50,14 @@ public:
     // Straight-alpha RGBA, rows from the top (as images are stored).
     bool readStraightRGBA(std::vector<uint8_t>& out);
 
+    // A context change, for the GL renderer. While the context lives: every
+    // target's pixels read back into its texture's CPU copy (one read-back
+    // each, not a per-frame cost).
+    static void keepAllPixels();
+    // With the backend of a new context installed: every target made again,
+    // with the pixels kept for it, else transparent as a new one.
+    static void remakeAll();
+
     // Not owned; nullptr when no GL context is current.
     static void setBackend(RenderTargetBackend* backend);
     static RenderTargetBackend* getBackend();

@@ -38,6 +38,7 @@ TEST_F(GameRendererNativesTest, BindAsStaticNativesAndWaitForTheSurface) {
     jintArray ids = e->NewIntArray(2);
     jfloatArray xs = e->NewFloatArray(2);
     jfloatArray ys = e->NewFloatArray(2);
+    call("nativeSurfaceCreated", "()V");  // announced with no context current: logged, nothing made
     call("nativeRender", "()V");
     call("nativeOnPause", "()V");
     call("nativeOnResume", "()V");

@@ -77,6 +77,13 @@ public:
         // they cannot even attribute.
         if (_ownsVideo && !made) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    bool makeCurrent() override {
+        if (!_context) return false;
+        // SDL skips a switch to what it believes is current; another context
+        // may have been made current behind its back.
+        SDL_GL_MakeCurrent(_window, nullptr);
+        return SDL_GL_MakeCurrent(_window, _context) == 0;
+    }
 
 private:
     SDL_Window* _window = nullptr;
@@ -143,6 +150,9 @@ public:
         // As with SDL above: the display (and the driver it loaded) stays
         // until the process ends once it has served a context.
         if (!made) eglTerminate(_display);
+    }
+    bool makeCurrent() override {
+        return _context != EGL_NO_CONTEXT && eglMakeCurrent(_display, _surface, _surface, _context);
     }
 
 private:

@@ -29,6 +29,9 @@ public:
     // A renderer drawing into this context's framebuffer; the caller owns it
     // (Director::setRenderer takes it). nullptr (logged) on failure.
     GLRenderer* createRenderer() const;
+    // Makes this context current again on the creating thread after another
+    // one was (tests of a phone's contexts). The engine is not told.
+    virtual bool makeCurrent() = 0;
 
 protected:
     OffscreenGL() = default;

@@ -43,6 +43,45 @@ std::unordered_set<Texture2D*>& uploadedTextures() {
     return textures;
 }
 
+// Textures that held a name in a context since lost, until the next one
+// gives them another.
+std::unordered_set<Texture2D*>& lostTextures() {
+    static std::unordered_set<Texture2D*> textures;
+    return textures;
+}
+
+// Every renderer alive: their buffers and cached state follow the context.
+std::vector<GLRenderer*>& liveRenderers() {
+    static std::vector<GLRenderer*> renderers;
+    return renderers;
+}
+
+// Gives the texture a name of the current context holding its pixels: from
+// its CPU copy, read from its file again first when it let the copy go.
+void uploadTexture(Texture2D* texture) {
+    // A file-backed texture uploaded in a context since lost: its pixels
+    // are only in the file now. Once per texture and context, not per frame.
+    if (!texture->hasPixelData() && texture->isReloadable()) texture->restorePixelData();
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    const std::vector<uint8_t>& data = texture->getData();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->getPixelsWide(), texture->getPixelsHigh(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, data.empty() ? nullptr : data.data());
+    GLint filter = texture->isAntiAlias() ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    // Non-power-of-two textures in ES 2 need clamping and no mipmaps.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    texture->setBackendId(id);
+    uploadedTextures().insert(texture);
+    lostTextures().erase(texture);
+    // The GL now holds the pixels; a copy that the file can give again
+    // is memory for nothing.
+    texture->releasePixelData();
+}
+
 std::string infoLog(GLuint object, bool isProgram) {
     GLint length = 0;
     if (isProgram)
@@ -131,7 +170,10 @@ public:
         GLuint texture = 0, fbo = 0;
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // Pixels kept from a lost context come back; a new target has none.
+        const std::vector<uint8_t>& kept = target->getTexture()->getData();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     kept.empty() ? nullptr : kept.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -149,11 +191,15 @@ public:
             return false;
         }
         // GL leaves new storage undefined; a fresh target is transparent.
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        if (kept.empty()) {
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        target->getTexture()->dropKeptPixels();
         target->getTexture()->setBackendId(texture);
         uploadedTextures().insert(target->getTexture());
+        lostTextures().erase(target->getTexture());
         target->setBackendId(fbo);
         return true;
     }
@@ -185,6 +231,7 @@ GLESProgramBackend g_programBackend;
 GLESTargetBackend g_targetBackend;
 
 void releaseTexture(Texture2D* texture) {
+    lostTextures().erase(texture);
     GLuint id = texture->getBackendId();
     if (!id) return;
     if (g_contextAlive) glDeleteTextures(1, &id);
@@ -207,18 +254,47 @@ void GLRenderer::contextCreated() {
     GLProgram::setBackend(&g_programBackend);
     RenderTarget::setBackend(&g_targetBackend);
     Texture2D::setReleaseHook(&releaseTexture);
+    // What the engine owned in a lost context is made again now, so that the
+    // next frame reads no file, compiles nothing and uses no old name.
+    const double start = StartupTrace::nowMs();
+    GLProgram::rebuildForgotten();
+    RenderTarget::remakeAll();  // their textures first: those carry no file
+    std::vector<Texture2D*> lost(lostTextures().begin(), lostTextures().end());
+    for (Texture2D* texture : lost) uploadTexture(texture);
+    for (GLRenderer* renderer : liveRenderers()) renderer->makeBuffers();
+    if (!lost.empty())
+        logTagged(LogPriority::Info, kTag, "a new context: %zu textures made again in %.1f ms", lost.size(),
+                  StartupTrace::nowMs() - start);
 }
 
 void GLRenderer::contextWillBeDestroyed() {
     if (!g_contextAlive) return;
     // The names die with the context; nothing is deleted one by one.
-    for (Texture2D* texture : uploadedTextures()) texture->setBackendId(0);
+    for (Texture2D* texture : uploadedTextures()) {
+        texture->setBackendId(0);
+        lostTextures().insert(texture);
+    }
     uploadedTextures().clear();
+    for (GLRenderer* renderer : liveRenderers()) renderer->forgetBuffers();
     GLProgram::forgetAllHandles();
     GLProgram::setBackend(nullptr);
     RenderTarget::setBackend(nullptr);
     g_contextAlive = false;
     forgetCachedState();
+}
+
+bool GLRenderer::contextReplaced() {
+    contextWillBeDestroyed();
+    if (!glGetString(GL_VERSION)) {
+        logTagged(LogPriority::Error, kTag, "a new context was announced, but none is current");
+        return false;
+    }
+    contextCreated();
+    return true;
+}
+
+void GLRenderer::keepRenderTargetPixels() {
+    if (g_contextAlive) RenderTarget::keepAllPixels();
 }
 
 bool GLRenderer::isContextAlive() {
@@ -234,7 +310,10 @@ GLRenderer* GLRenderer::create() {
     }
     contextCreated();
     GLRenderer* r = new (std::nothrow) GLRenderer();
-    if (r && r->init()) return r;
+    if (r && r->init()) {
+        liveRenderers().push_back(r);
+        return r;
+    }
     delete r;
     return nullptr;
 }
@@ -254,7 +333,11 @@ bool GLRenderer::init() {
     }
     _textureProgram->retain();
     _colorProgram->retain();
+    _targets.reserve(8);
+    return makeBuffers();
+}
 
+bool GLRenderer::makeBuffers() {
     glGenBuffers(1, &_vbo);
     glGenBuffers(1, &_ibo);
     std::vector<GLushort> indices(kVertexBufferQuads * 6);
@@ -275,7 +358,8 @@ bool GLRenderer::init() {
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(kVertexBufferQuads * sizeof(Quad)), nullptr, GL_STREAM_DRAW);
-    _targets.reserve(8);
+    _vboQuads = _frameQuads = kVertexBufferQuads;
+    _vboCursor = 0;
     static_assert(sizeof(V3F_C4B_T2F) == 24, "vertex layout the attribute pointers assume");
     if (glGetError() != GL_NO_ERROR) {
         logTagged(LogPriority::Error, kTag, "GL error while creating the buffers");
@@ -284,7 +368,20 @@ bool GLRenderer::init() {
     return true;
 }
 
+void GLRenderer::forgetBuffers() {
+    _vbo = _ibo = 0;
+    _boundFramebuffer = 0;
+    _currentProgram = nullptr;
+    _boundTexture = 0;
+    _stateKnown = false;
+    // A frame never spans the loss: nothing drawn into a target is waiting.
+    for (TargetFrame& f : _targets) f.target->release();
+    _targets.clear();
+}
+
 GLRenderer::~GLRenderer() {
+    std::vector<GLRenderer*>& live = liveRenderers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     for (TargetFrame& f : _targets) f.target->release();
     if (g_contextAlive) {
         if (_vbo) glDeleteBuffers(1, &_vbo);
@@ -313,6 +410,9 @@ void GLRenderer::useProgram(GLProgram* program) {
         _currentProgram = nullptr;
         _boundTexture = 0xffffffffu;
         _stateKnown = false;
+        // An unblended draw makes the enable known but not the function: the
+        // context's function is what someone else (or a new context) left.
+        _blend = BlendFunc{0, 0};
         g_stateOwner = this;
     }
     if (program != _currentProgram) {
@@ -333,26 +433,8 @@ void GLRenderer::bindTexture(Texture2D* texture) {
         // Drawn outside a frame (a render texture) before the launch's decodes were collected.
         TextureCache* cache = TextureCache::getInstance();
         if (cache->hasPendingDecodes()) cache->finishDecodes();
-        // A file-backed texture uploaded in a context since lost: its pixels
-        // are only in the file now. Once per texture and context, not per frame.
-        if (!texture->hasPixelData() && texture->isReloadable()) texture->restorePixelData();
-        glGenTextures(1, &id);
-        glBindTexture(GL_TEXTURE_2D, id);
-        const std::vector<uint8_t>& data = texture->getData();
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->getPixelsWide(), texture->getPixelsHigh(), 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, data.empty() ? nullptr : data.data());
-        GLint filter = texture->isAntiAlias() ? GL_LINEAR : GL_NEAREST;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        // Non-power-of-two textures in ES 2 need clamping and no mipmaps.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        texture->setBackendId(id);
-        uploadedTextures().insert(texture);
-        _boundTexture = id;
-        // The GL now holds the pixels; a copy that the file can give again
-        // is memory for nothing.
-        texture->releasePixelData();
+        uploadTexture(texture);
+        _boundTexture = texture->getBackendId();
         cache->noteUpload(
             texture,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -13,10 +13,11 @@
 //
 // The GL context belongs to the platform, which calls contextCreated() once
 // it is current on the game thread and contextWillBeDestroyed() before it
-// goes, or once it has been lost (Android drops it on pause): textures and
-// programs then forget their GL names and are made again in the next
-// context. Renderers may come and go while a context lives (tests make one
-// per case); a renderer must not outlive its context.
+// goes, or once it has been lost (Android drops it on pause): textures,
+// programs, render targets and renderers then forget their GL names and are
+// made again in the next context. Renderers may come and go while a context
+// lives (tests make one per case), and one renderer may serve a context
+// after another.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -70,9 +71,27 @@ public:
     unsigned getLastFrameBufferFills() const { return _lastFills; }
 
     // ---- context lifetime (platform code) --------------------------------
+    // contextCreated() after a loss makes again, at once, everything the
+    // engine had in the lost context: the programs that were built, the
+    // render targets (with the pixels keepRenderTargetPixels() read, else
+    // transparent), the textures (from their files or their kept pixels) and
+    // every live renderer's buffers; cached state starts afresh.
     static void contextCreated();
     static void contextWillBeDestroyed();
     static bool isContextAlive();
+    // The platform's context was replaced, unannounced, by the one current
+    // now (a phone's view makes a new one after dropping the old): the old
+    // names are forgotten without a GL call, then everything is made again.
+    // false (logged) when no context is current: the old names are forgotten all the same.
+    static bool contextReplaced();
+    // While the context is current and may not outlive the next moment (the
+    // app goes to the background): every render target's pixels read back,
+    // so that a new context shows them as they were. A render target's
+    // pixels exist nowhere but in the context, and whoever drew them may be
+    // long gone (a picture made once and shown for a while), so they are
+    // kept rather than drawn again; a context lost without this warning
+    // gives its targets back transparent.
+    static void keepRenderTargetPixels();
 
 protected:
     void drawBatch(Texture2D* texture, GLProgram* program, const BlendFunc& blend, const Quad* quads,
@@ -81,6 +100,8 @@ protected:
 private:
     GLRenderer() = default;
     bool init();
+    bool makeBuffers();
+    void forgetBuffers();
     void applyViewport();
     void bindFramebuffer(uint32_t fbo);
     void useProgram(GLProgram* program);

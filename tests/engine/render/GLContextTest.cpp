@@ -2,10 +2,14 @@
 // programs forget their GL names and are made again in the next context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "assets/FileUtils.h"
+#include "assets/Image.h"
 #include "assets/Texture2D.h"
+#include "base/ProcessReset.h"
 #include "core/Director.h"
 #include "platform/desktop/OffscreenGL.h"
 #include "render/GLProgram.h"
@@ -16,6 +20,7 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "support/GLTest.h"
+#include "support/PhoneEGL.h"
 
 namespace ke::test {
 namespace {
@@ -64,8 +69,50 @@ TEST_F(GLContextTest, AfterALostContextTexturesAndProgramsAreMadeAgain) {
     EXPECT_NE(texture->getBackendId(), 0u);
     EXPECT_TRUE(grey->isBuilt());
     EXPECT_EQ(countDifferingPixels(before, after, 0), 0u);
-    // A target of the old context draws nothing more and is freed without GL.
-    EXPECT_FALSE(target->getRenderTarget()->clear(Color4F(1, 1, 1, 1)));
+    // A target of the old context is made again in the new one.
+    EXPECT_TRUE(target->getRenderTarget()->clear(Color4F(1, 1, 1, 1)));
+}
+
+// A render target's pixels live only in the context. Read back when the app
+// goes to the background, they come back in the next context; a context lost
+// without that warning gives the target back transparent, as a new one.
+TEST(GLRenderTargetContextTest, KeptPixelsComeBackInANewContextElseTheTargetIsTransparent) {
+    for (bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept" : "not kept");
+        resetProcessState();
+        std::unique_ptr<PhoneEGL> phone = PhoneEGL::create(64, 64);
+        ASSERT_NE(phone, nullptr);
+        GLRenderer::contextCreated();
+        Director::getInstance()->setRenderer(GLRenderer::create());
+        RefPtr<RenderTexture> target = RenderTexture::create(8, 4);
+        ASSERT_TRUE(target);
+        target->clear(0.8f, 0.2f, 0.4f, 1.0f);
+        Image* before = target->newImage();
+        ASSERT_NE(before, nullptr);
+        if (kept) GLRenderer::keepRenderTargetPixels();
+
+        phone->destroyContext();
+        ASSERT_TRUE(phone->makeContext());
+        GLRenderer::contextWillBeDestroyed();
+        GLRenderer::contextCreated();
+        Image* after = target->newImage();
+        ASSERT_NE(after, nullptr);
+        const uint8_t* b = before->getData();
+        const uint8_t* a = after->getData();
+        EXPECT_EQ(before->getWidth(), after->getWidth());
+        if (kept) {
+            EXPECT_TRUE(std::equal(b, b + size_t(before->getWidth()) * before->getHeight() * 4, a));
+        } else {
+            EXPECT_EQ(a[3], 0);
+        }
+        // A kept copy is memory for nothing once the GL holds the pixels again.
+        EXPECT_FALSE(target->getRenderTarget()->getTexture()->hasPixelData());
+        EXPECT_EQ(PhoneEGL::drainGLErrors(), 0u);
+        before->release();
+        after->release();
+        target = nullptr;
+        resetProcessState();
+    }
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ TEST_F(GLTexturePixelDataTest, AnAssetTextureDropsItsCopyOnUploadAndIsReadAgainA
     EXPECT_GT(right(before)[2], 100);
 
     loseContext();
-    EXPECT_EQ(texture->getBackendId(), 0u);
+    // Made again with the new context, from the file: no copy is left.
+    EXPECT_NE(texture->getBackendId(), 0u);
     EXPECT_FALSE(texture->hasPixelData());
     const Picture after = show(texture);
     EXPECT_NE(texture->getBackendId(), 0u);
@@ -167,8 +168,8 @@ TEST_F(GLTexturePixelDataTest, AnAssetThatWentOrChangedSizeIsNotUploadedFromAfte
             // reading a 2 x 1 upload from a smaller one out of bounds.
             ASSERT_TRUE(writePng(path, std::vector<uint8_t>(4 * 4 * 4, 255), 4, 4));
         }
-        loseContext();
         LogCapture logs;
+        loseContext();
         show(texture);
         EXPECT_GE(logs.lines().size(), 1u);
         EXPECT_NE(texture->getBackendId(), 0u);

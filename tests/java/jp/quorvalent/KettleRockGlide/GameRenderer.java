@@ -10,6 +10,7 @@ public final class GameRenderer {
     private GameRenderer() {}
 
     public static native void nativeAppInit();
+    public static native void nativeSurfaceCreated();
     public static native void nativeInit(int width, int height, String filesDir, AssetManager assets);
     public static native void nativeRender();
     public static native void nativeOnPause();
