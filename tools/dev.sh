@@ -18,7 +18,7 @@ packages=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless
   libmpg123-dev mpg123
-  python3 python3-pil python3-numpy python3-matplotlib sox libsox-fmt-mp3 lame fonts-dejavu-core imagemagick)
+  python3 python3-pil python3-numpy python3-matplotlib python3-distributed sox libsox-fmt-mp3 lame fonts-dejavu-core imagemagick)
 
 # The fuzz mode alone needs clang and its libFuzzer runtime.
 [ "$mode" = fuzz ] && packages+=(clang-14 libclang-rt-14-dev llvm-14)

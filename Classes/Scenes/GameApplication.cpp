@@ -8,6 +8,7 @@
 #include "Scenes/GameScene.h"
 #include "Scenes/TitleLayer.h"
 #include "Services/NativeBridge.h"
+#include "Services/RunProofRecorder.h"
 #include "Services/SoundManager.h"
 #include "Utils/DesignResolution.h"
 #include "Utils/GameViewHelper.h"
@@ -125,6 +126,7 @@ bool GameApplication::applicationDidFinishLaunching() {
 }
 
 void GameApplication::applicationDidEnterBackground() {
+    RunProofRecorder::getInstance()->lifecycle(true);
     if (GameScene* scene = runInProgress()) scene->pauseGame(false);
     auto* director = ke::Director::getInstance();
     director->pause();
@@ -133,6 +135,7 @@ void GameApplication::applicationDidEnterBackground() {
 }
 
 void GameApplication::applicationWillEnterForeground() {
+    RunProofRecorder::getInstance()->lifecycle(false);
     auto* director = ke::Director::getInstance();
     if (GameScene* scene = runInProgress()) {
         // The run waits for the player on its pause overlay; sound stays paused.

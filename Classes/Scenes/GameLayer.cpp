@@ -78,7 +78,7 @@ void GameLayer::initValues(float visibleWidth) {
     gap = visibleWidth / 30.0f * 10.0f;
     isStopped = false;
     isFallSoundPlayed = false;
-    speed = kSpeed;
+    speed = Tuning::current().scrollSpeed;
     bgIndex = 0;
     distance = 0;
     smokeOpacity = 120;
@@ -249,8 +249,9 @@ void GameLayer::update(float dt) {
 }
 
 int GameLayer::scoreBand(long long score) {
+    const long long* tops = Tuning::current().bandTops;
     int band = 0;
-    while (band < kBands - 1 && score > kBandTops[band]) ++band;
+    while (band < kBands - 1 && score > tops[band]) ++band;
     return band;
 }
 
@@ -264,22 +265,25 @@ float GameLayer::gapBetween(const RailSprite* rail, const RailSprite* next) {
 
 GameLayer::RailChoice GameLayer::chooseRail(long long score, uint32_t typeWord, uint32_t pickWord) {
     const uint32_t r = typeWord % 100u;
-    const bool second = (pickWord & 1u) != 0;
-    switch (scoreBand(score)) {
+    const int band = scoreBand(score);
+    const Tuning& t = Tuning::current();
+    // Two divisors: the lowest bit picks; three: the word mod 3.
+    const int choices = t.gapChoices[band];
+    const uint32_t pick = choices == 3 ? pickWord % 3u : choices == 2 ? (pickWord & 1u) : 0u;
+    const int divisor = t.gapDivisors[band][pick];
+    switch (band) {
         case 0:
-            return {second ? 20 : 30, r <= 39 ? 3 : r <= 69 ? 2 : 1};
+            return {divisor, r <= 39 ? 3 : r <= 69 ? 2 : 1};
         case 1:
-            return {second ? 20 : 30, r <= 9 ? 3 : r <= 34 ? 2 : 1};
-        case 2: {
-            static const int divisors[3] = {30, 20, 15};
-            return {divisors[pickWord % 3u], r <= 49 ? 3 : 1};
-        }
+            return {divisor, r <= 9 ? 3 : r <= 34 ? 2 : 1};
+        case 2:
+            return {divisor, r <= 49 ? 3 : 1};
         case 3:
-            return {second ? 15 : 25, r <= 74 ? 2 : 1};
+            return {divisor, r <= 74 ? 2 : 1};
         case 4:
-            return {second ? 15 : 25, r <= 24 ? 3 : 1};
+            return {divisor, r <= 24 ? 3 : 1};
         default:
-            return {second ? 15 : 20, r <= 49 ? 2 : 1};
+            return {divisor, r <= 49 ? 2 : 1};
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Scenes/InputLayer.h"
 #include "Sprites/PlayerDelegate.h"
+#include "Utils/Tuning.h"
 #include "base/Ref.h"
 #include "base/Vector.h"
 #include "scene/Node.h"
@@ -38,7 +39,6 @@ public:
     static constexpr int kZInput = 8;
 
     // Points per second along the slope; 30 points are one metre.
-    static constexpr float kSpeed = 312.0f;
     static constexpr float kPointsPerMetre = 30.0f;
 
     static GameLayer* create();
@@ -99,10 +99,9 @@ public:
         int type;
     };
     static RailChoice chooseRail(long long score, uint32_t typeWord, uint32_t pickWord);
-    // The score band the table above is written in: 0 up to 100 m, 1 up to 200 m, ... 4 up to
-    // 500 m, 5 beyond. kBandTops[b] is band b's last metre.
-    static constexpr int kBands = 6;
-    static constexpr long long kBandTops[kBands - 1] = {100, 200, 300, 400, 500};
+    // The score band the table above is written in (Tuning: 0 up to 100 m, 1 up to 200 m, ...
+    // 4 up to 500 m, 5 beyond, unless a balance run tunes the table).
+    static constexpr int kBands = Tuning::kBands;
     static int scoreBand(long long score);
     // Where a rail's lower end is (layer x), and the gap in points along the slope between a
     // rail's lower end and the start of the rail after it.
@@ -138,7 +137,7 @@ private:
     ke::Vector<PlayerSprite*> players;        // players[0] is rider 1, the front rider
     ke::Vector<ke::Sprite*> smokes;
     float gap = 0;           // points along the slope between one rail's end and the next start
-    float speed = kSpeed;    // points per second along the slope
+    float speed = 0;         // points per second along the slope (Tuning::scrollSpeed)
     float distance = 0;      // points travelled
     bool isStopped = false;  // the first death froze the world
     bool isFallSoundPlayed = false;

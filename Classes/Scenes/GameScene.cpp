@@ -11,6 +11,7 @@
 #include "Scenes/TitleLayer.h"
 #include "Services/NativeBridge.h"
 #include "Services/PrivateUserDefault.h"
+#include "Services/RunProofRecorder.h"
 #include "Services/SoundManager.h"
 #include "Sprites/MenuItemSpriteFrame.h"
 #include "Utils/Fonts.h"
@@ -61,6 +62,8 @@ GameScene::~GameScene() = default;
 
 bool GameScene::initWithGameMode(GameMode mode) {
     if (!ke::Scene::init()) return false;
+    // Before the world draws its first rail.
+    RunProofRecorder::getInstance()->sceneMade(this, int(mode));
     gameMode = mode;
     score = 0;
     isGameStart = false;
@@ -111,8 +114,19 @@ bool GameScene::initWithGameMode(GameMode mode) {
 
 void GameScene::onEnter() {
     ke::Scene::onEnter();
+    RunProofRecorder::getInstance()->sceneEntered(this);
     onSceneEnter(kSceneCodeGame);
     SoundManager::getInstance()->playBackgroundMusic("BGM_InGame.mp3", true);
+}
+
+void GameScene::onEnterTransitionDidFinish() {
+    ke::Scene::onEnterTransitionDidFinish();
+    RunProofRecorder::getInstance()->sceneReady(this);
+}
+
+void GameScene::onExit() {
+    RunProofRecorder::getInstance()->sceneLeft(this);
+    ke::Scene::onExit();
 }
 
 // ---- phases -----------------------------------------------------------------------------------
@@ -179,6 +193,7 @@ void GameScene::addScore(long long delta) {
 void GameScene::gameEnd(bool) {
     if (isGameOver) return;
     isGameOver = true;
+    RunProofRecorder::getInstance()->runEnded(this);
     setPauseMenuEnabled(false);
     SoundManager::getInstance()->stopBackgroundMusic();
     stopAction(endSequence.get());
@@ -193,6 +208,7 @@ void GameScene::gameClear() {
     setTouchEnabled(false);
 
     rankingReportScore(score, 1);
+    RunProofRecorder::getInstance()->runCleared(this, score, score > getBestPoint(gameMode, 1));
     insertBestPoint(gameMode, score);
 
     if (ke::Scene* result = ClearLayer::sceneWithResult(gameMode, score)) {

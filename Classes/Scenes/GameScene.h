@@ -43,6 +43,8 @@ public:
     virtual bool initWithGameMode(GameMode mode);
 
     void onEnter() override;
+    void onEnterTransitionDidFinish() override;
+    void onExit() override;
     std::string getClassName() const override { return "GameScene"; }
 
     // The dimmed tap-to-start screen with the blinking prompt.

@@ -82,6 +82,10 @@ void rankingShowLeaderBoard(int board) {
     callApp("rankingShowLeaderBoard", "(I)V", {HostArg::Int(board)});
 }
 
+void rankingReportProof(const std::string& proofBase64) {
+    callApp("rankingReportProof", "(Ljava/lang/String;)V", {HostArg::String(proofBase64)});
+}
+
 void rankingReportScore(long long score, int board) {
     callApp("rankingReportScore", "(JI)V", {HostArg::Long(score), HostArg::Int(board)});
 }

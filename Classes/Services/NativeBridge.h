@@ -44,6 +44,9 @@ void setWindowSize(float width, float height);
 void rankingShowLeaderBoard(int board);
 // Metres, passed on as a 64-bit long.
 void rankingReportScore(long long score, int board);
+// Right after rankingReportScore: the run's proof (RunProof), in base64, for a ranking server to
+// replay. Optional: a host without the method skips it.
+void rankingReportProof(const std::string& proofBase64);
 void launchWebView(const char* page);
 void addWebViewJNI(const char* page);
 void closeWebViewJNI();

@@ -137,7 +137,7 @@ void PlayerSprite::playerUp(float) {
     playOnce("SE_Jump2.mp3");
     if (index <= 4) {
         unschedule(kAfterUpKey);
-        scheduleOnce([this](float dt) { afterUp(dt); }, RiderMotion::kRelayDelay, kAfterUpKey);
+        scheduleOnce([this](float dt) { afterUp(dt); }, RiderMotion::relayDelay(), kAfterUpKey);
     }
     jumpingUp = true;
     state = kStateJumping;
@@ -160,7 +160,7 @@ void PlayerSprite::playerDown(float) {
     if (!IsJumping() || !jumpingUp) return;
     if (index <= 4) {
         unschedule(kAfterDownKey);
-        scheduleOnce([this](float dt) { afterDown(dt); }, RiderMotion::kRelayDelay, kAfterDownKey);
+        scheduleOnce([this](float dt) { afterDown(dt); }, RiderMotion::relayDelay(), kAfterDownKey);
     }
     jumpingUp = false;
 

@@ -4,8 +4,6 @@
 #include <cmath>
 
 namespace {
-// Rising speed, points per second: it sets a jump's duration from its height.
-constexpr float kRiseRate = 180.0f;
 // The turn upright (and back) lasts this share of a rise: half.
 constexpr float kTurnsPerRise = 2.0f;
 // A time that is a whole number of frames up to rounding has passed in that frame.
@@ -16,11 +14,11 @@ constexpr float kWholeFrameTolerance = 0.001f;
 static_assert(RiderMotion::kFallEase == 2.0f, "fallHeight squares t: rewrite it for another ease");
 
 float RiderMotion::jumpHeight(float visibleHeight) {
-    return visibleHeight / 4.0f;
+    return visibleHeight * Tuning::current().jumpHeightShare;
 }
 
 float RiderMotion::jumpTime(float jumpHeight) {
-    return jumpHeight / kRiseRate;
+    return jumpHeight / Tuning::current().riseRate;
 }
 
 float RiderMotion::fallDistance(float visibleHeight) {
@@ -32,7 +30,7 @@ float RiderMotion::turnTime(float jumpTime) {
 }
 
 int RiderMotion::relayFrames(float dt) {
-    return int(std::ceil(kRelayDelay / dt - kWholeFrameTolerance));
+    return int(std::ceil(relayDelay() / dt - kWholeFrameTolerance));
 }
 
 RiderMotion::Flight RiderMotion::flight(float jumpHeight, float jumpTime, float fallDistance, float dt) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "Utils/Tuning.h"
+
 // How a rider moves through a jump and when it lands, as plain numbers: the one place these rules
 // are written. PlayerSprite builds its rise, fall and relay from them, GameLayer lands riders by
 // them, and whatever plans jumps ahead of the game (the desktop autoplayer, the tests' pilot)
@@ -15,14 +17,15 @@ public:
     // The riding pose on the slope, degrees; a jump turns upright and back to it.
     static constexpr float kRidingAngle = 30.0f;
     // Seconds from a rider starting to rise (or to fall) to the rider behind it doing the same.
-    static constexpr float kRelayDelay = 0.15f;
+    static float relayDelay() { return Tuning::current().relayDelay; }
     // The rise is eased out at this rate (progress t^(1 / rate)): it starts slowly and speeds up,
     // so an early release cuts off most of the height.
     static constexpr float kRiseEase = 0.7f;
     // The fall is eased in at this rate (progress t^rate).
     static constexpr float kFallEase = 2.0f;
 
-    // A full rise climbs a quarter of the visible height, at a rate that fixes its duration.
+    // A full rise climbs a share of the visible height (a quarter), at a rate that fixes its
+    // duration (Tuning: jump_height, rise_rate).
     static float jumpHeight(float visibleHeight);
     static float jumpTime(float jumpHeight);
     // The fall covers this distance over one jump time, and never ends by itself.
@@ -59,20 +62,14 @@ public:
     // Inline: the autoplayer's planner asks these millions of times a run.
     static bool overRail(float riderLeft, float riderRight, float railLeft, float railRight,
                          float inset = 0) {
-        return riderLeft >= railLeft - kLandLeftSlack + inset && riderRight <= railRight - inset;
+        return riderLeft >= railLeft - Tuning::current().landLeftSlack + inset && riderRight <= railRight - inset;
     }
     // Over a rail, a rider whose position y is within the window around the rail's surface
     // (below the surface by more, above it by less) is put onto it.
     static bool inLandingWindow(float y, float surface) {
         return !belowLandingWindow(y, surface) && !aboveLandingWindow(y, surface);
     }
-    static bool aboveLandingWindow(float y, float surface) { return y > surface + kLandAbove; }
-    static bool belowLandingWindow(float y, float surface) { return y < surface - kLandBelow; }
-
-private:
-    // Landing window around a rail's surface, points.
-    static constexpr float kLandBelow = 40.0f;
-    static constexpr float kLandAbove = 20.0f;
-    // How far left of a rail's box a rider may start and still land on it.
-    static constexpr float kLandLeftSlack = 20.0f;
+    // The window and the slack are Tuning's (land_below, land_above, land_left_slack).
+    static bool aboveLandingWindow(float y, float surface) { return y > surface + Tuning::current().landAbove; }
+    static bool belowLandingWindow(float y, float surface) { return y < surface - Tuning::current().landBelow; }
 };

@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "AutoPlayer.h"
+#include "ProofReplay.h"
 #include "Scenes/ClearLayer.h"
 #include "Scenes/GameScene.h"
 #include "Services/PrivateUserDefault.h"
+#include "Services/RunProofRecorder.h"
 #include "assets/TextureCache.h"
 #include "base/Log.h"
 #include "base/StartupTrace.h"
@@ -26,6 +28,8 @@ constexpr long kResultLinger = 60;
 // A replayed timeline without an end line: time for the last run to end and
 // its result to show (a death, 2 s, the fade), with room to spare.
 constexpr long kReplayTail = 20 * 60;
+// A proof played back: its fade before the run, the 2 s to the result and a look at it.
+constexpr long kProofTail = 6 * 60;
 // An autoplayed session that somehow never ends stops here: a long run
 // lasts a few minutes.
 constexpr long kAutoplayFramesPerRun = 30 * 60 * 60;
@@ -78,6 +82,7 @@ bool GameSession::prepare(std::string& error) {
         AutoPlayerSkill::fromName(_options.skill, skill);
         _autoPlayer = std::make_unique<AutoPlayer>(_options.seed, _options.runs, skill);
     }
+    if (!_options.proofFile.empty() && !loadProof(error)) return false;
     if (!_options.detailFile.empty()) {
         _detail = std::fopen(_options.detailFile.c_str(), "w");
         if (!_detail) {
@@ -94,6 +99,9 @@ bool GameSession::prepare(std::string& error) {
         _frameLimit = kAutoplayFramesPerRun * _options.runs;
     } else if (_replayer) {
         _frameLimit = _timeline.endFrame >= 0 ? _timeline.endFrame : _timeline.lastFrame() + kReplayTail;
+    } else if (_proof) {
+        // The run's fade, the run, and its result screen.
+        _frameLimit = long(_proof->endFrame) + kProofTail;
     } else {
         _frameLimit = _options.frames;
     }
@@ -114,6 +122,7 @@ void GameSession::observeScene() {
     if (result && scene != _lastResult) {
         _scores.push_back(result->getScorePoint());
         _runObserver.finishRun(result->getScorePoint());
+        if (!_options.proofsDir.empty()) writeProof();
         if (_detail && !_runObserver.getRuns().empty()) {
             const size_t n = _runObserver.getFinishedCount();
             std::fprintf(_detail, "%s\n", RunObserver::toJson(_runObserver.getRuns().back(), n).c_str());
@@ -148,6 +157,7 @@ bool GameSession::beforeFrame() {
         !_options.hasFrames)
         return false;
     if (_replayer) _replayer->beforeFrame(long(ke::Director::getInstance()->getTotalFrames()));
+    if (_proofReplay) _proofReplay->beforeFrame();
     return true;
 }
 
@@ -175,9 +185,57 @@ void GameSession::afterFrame(double seconds) {
     }
 }
 
+bool GameSession::loadProof(std::string& error) {
+    std::FILE* f = std::fopen(_options.proofFile.c_str(), "rb");
+    if (!f) {
+        error = "--proof: cannot read " + _options.proofFile + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string bytes(RunProof::kMaxBytes + 1, '\0');
+    bytes.resize(std::fread(&bytes[0], 1, bytes.size(), f));
+    std::fclose(f);
+    auto proof = std::make_unique<RunProof>();
+    std::string why;
+    if (!RunProof::decode(bytes, *proof, why)) {
+        error = "--proof: " + _options.proofFile + ": " + why;
+        return false;
+    }
+    _proof = std::move(proof);
+    _proofReplay = std::make_unique<ProofReplay>(*_proof);
+    return true;
+}
+
+bool GameSession::proofFrame(int& width, int& height) const {
+    if (!_proof) return false;
+    width = _proof->width;
+    height = _proof->height;
+    return true;
+}
+
+void GameSession::writeProof() {
+    const std::string& bytes = RunProofRecorder::getInstance()->getLastProof();
+    if (bytes.empty()) return;
+    // Named by the run's number in the session; a run too long for a proof leaves a gap.
+    const std::string path = _options.proofsDir + "/run_" + std::to_string(_scores.size()) + ".proof";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "kettle: cannot write the run's proof to %s\n", path.c_str());
+        _proofWriteFailed = true;
+    }
+}
+
 bool GameSession::finish() {
     observeScene();
-    bool ok = true;
+    // The last run's proof is on disk before the process goes.
+    RunProofRecorder::getInstance()->waitForFiles();
+    bool ok = !_proofWriteFailed;
+    if (_proofReplay) {
+        std::string why;
+        if (!_proofReplay->agrees(why)) {
+            std::fprintf(stderr, "kettle: --proof: %s\n", why.c_str());
+            ok = false;
+        }
+    }
     if (_detail && std::fflush(_detail) != 0) {
         std::fprintf(stderr, "kettle: cannot write the run detail to %s\n", _options.detailFile.c_str());
         ok = false;
@@ -289,6 +347,7 @@ std::string GameSession::reportJson() const {
     out += startupSplitJson();
     std::snprintf(buf, sizeof buf, ",\"errors\":%lu", ke::getLogCount(ke::LogPriority::Error));
     out += buf;
+    out += ",\"unfinished\":" + _runObserver.unfinishedJson();
     out += '}';
     // Last, so that the session's own keys come before the runs' keys of the same name.
     if (_options.detailFile.empty()) {

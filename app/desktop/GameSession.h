@@ -16,6 +16,8 @@
 #include "TouchTimeline.h"
 
 class AutoPlayer;
+class ProofReplay;
+struct RunProof;
 
 namespace ke {
 class Scene;
@@ -48,6 +50,8 @@ public:
     std::string reportJson() const;
 
     const std::vector<long long>& getScores() const { return _scores; }
+    // --proof: the device frame the proof was played on (the session must be played on it).
+    bool proofFrame(int& width, int& height) const;
     const std::vector<RunDetail>& getRunDetails() const { return _runObserver.getRuns(); }
 
     // The running scene's class; a result scene (a plain scene holding the
@@ -55,6 +59,8 @@ public:
     static std::string sceneName(ke::Scene* scene);
 
 private:
+    bool loadProof(std::string& error);
+    void writeProof();
     void observeScene();
     std::string startupSplitJson() const;
 
@@ -73,6 +79,9 @@ private:
     std::vector<long long> _scores;
     RunObserver _runObserver;
     std::FILE* _detail = nullptr;  // --detail: a line is written as each run ends
+    bool _proofWriteFailed = false;
+    std::unique_ptr<RunProof> _proof;          // --proof: the run played back
+    std::unique_ptr<ProofReplay> _proofReplay;
 
     std::chrono::steady_clock::time_point _createdAt;  // the runner's start, near enough
     double _startupSeconds = -1;                       // to the end of the first frame

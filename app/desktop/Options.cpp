@@ -155,6 +155,9 @@ const ValuedOption kValuedOptions[] = {
     {"--detail", setText<&DesktopOptions::detailFile>},
     {"--writable-dir", setText<&DesktopOptions::writableDir>},
     {"--resources", setText<&DesktopOptions::resourcesDir>},
+    {"--tuning", setText<&DesktopOptions::tuningFile>},
+    {"--proofs", setText<&DesktopOptions::proofsDir>},
+    {"--proof", setText<&DesktopOptions::proofFile>},
 };
 
 const ValuedOption* findValuedOption(const char* arg) {
@@ -177,6 +180,10 @@ bool optionsGoTogether(const DesktopOptions& out, bool skillGiven, std::string& 
         error = "--taps and --autoplay both play: give one of them";
         return false;
     }
+    if (!out.proofFile.empty() && (out.autoplay || !out.tapsFile.empty())) {
+        error = "--proof plays a run proof: give it without --autoplay and --taps";
+        return false;
+    }
     return true;
 }
 
@@ -186,7 +193,8 @@ const char* desktopUsage() {
     return "usage: kettle [--headless] [--frames N] [--seed S] [--device WxH] [--autoplay] [--runs N]\n"
            "              [--taps FILE] [--record FILE] [--screenshot FILE] [--writable-dir DIR]\n"
            "              [--skill beginner|regular|expert] [--detail FILE]\n"
-           "              [--resources DIR] [--strict]\n";
+           "              [--resources DIR] [--strict] [--tuning FILE] [--proofs DIR] [--proof FILE]\n"
+           "       kettle verify [--resources DIR] FILE... | -\n";
 }
 
 bool parseDesktopOptions(int argc, const char* const argv[], DesktopOptions& out, std::string& error) {

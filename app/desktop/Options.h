@@ -33,6 +33,9 @@ struct DesktopOptions {
     std::string skill = "regular";  // --skill NAME: the autoplayer's skill (beginner, regular, expert)
     std::string detailFile;         // --detail FILE: one JSON line per finished run
     bool strict = false;            // --strict: an error-level log line fails the session
+    std::string tuningFile;         // --tuning FILE: a balance study's difficulty rules (Tuning)
+    std::string proofsDir;          // --proofs DIR: every finished run's proof, run_<n>.proof
+    std::string proofFile;          // --proof FILE: play a run proof back (to watch it)
     bool help = false;              // --help
 };
 

@@ -25,6 +25,7 @@ void RunObserver::startRun(long presses) {
     _deathSeen = false;
     _startPresses = presses;
     _current = RunDetail();
+    _liveScore = 0;
     for (RiderSeen& r : _riders) r = RiderSeen();
 }
 
@@ -45,6 +46,7 @@ void RunObserver::watch(GameScene* scene, long presses) {
     if (_deathSeen) return;
     GameLayer* world = scene->getGameLayer();
     if (!world) return;
+    _liveScore = scene->getScore();
     ++_current.frames;
     const ke::Vector<PlayerSprite*>& players = world->getPlayers();
     const ke::Vector<RailSprite*>& rails = world->getRails();
@@ -102,5 +104,13 @@ std::string RunObserver::toJson(const RunDetail& run, size_t number) {
         "\"gap\":%.1f,\"rail_type\":%d,\"band\":%d,\"presses\":%d}",
         number, run.distance, run.frames, run.cause, run.rider, run.metre, double(run.gap), run.railType,
         run.band, run.presses);
+    return buf;
+}
+
+std::string RunObserver::unfinishedJson() const {
+    if (!_inRun) return "null";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "{\"distance\":%lld,\"frames\":%ld,\"died\":%s}",
+                  _deathSeen ? _current.metre : _liveScore, _current.frames, _deathSeen ? "true" : "false");
     return buf;
 }

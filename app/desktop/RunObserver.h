@@ -41,6 +41,10 @@ public:
     size_t getFinishedCount() const { return _finished; }
     // One run as a JSON object, no newline.
     static std::string toJson(const RunDetail& run, size_t number);
+    // The run still on screen when a session stops (its result not reached): the score and the
+    // frames it had come to, and whether its first death had happened. A balance study counts
+    // it as cut short at that distance, not as missing. Null when no run is under way.
+    std::string unfinishedJson() const;
 
 private:
     struct RiderSeen {
@@ -60,5 +64,6 @@ private:
     long _startPresses = 0;
     long _lastPresses = 0;
     RunDetail _current;
+    long long _liveScore = 0;  // the run's score at the last frame watched
     RiderSeen _riders[8];
 };

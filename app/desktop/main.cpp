@@ -17,7 +17,10 @@
 #include "GameSession.h"
 #include "Graphics.h"
 #include "Options.h"
+#include "VerifyCommand.h"
 #include "Scenes/GameApplication.h"
+#include "Services/RunProofRecorder.h"
+#include "Utils/Tuning.h"
 #include "assets/FileUtils.h"
 #include "audio/AudioEngine.h"
 #include "audio/openal/OpenALAudio.h"
@@ -156,6 +159,7 @@ int runWindowed(const DesktopOptions& options, ke::Application& app, GameSession
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && !std::strcmp(argv[1], "verify")) return runVerifyCommand(argc - 2, argv + 2, KE_RESOURCE_DIR);
     ke::StartupTrace::record("before_main", 0, ke::StartupTrace::nowMs());
     DesktopOptions options;
     std::string error;
@@ -172,6 +176,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kettle: %s\n", error.c_str());
         return 2;
     }
+    // A balance study's rules are in force before the first scene is made; the shipped game
+    // never reads a tuning file.
+    if (!options.tuningFile.empty()) {
+        Tuning tuning;
+        if (!Tuning::load(options.tuningFile, tuning, error)) {
+            std::fprintf(stderr, "kettle: --tuning: %s\n", error.c_str());
+            return 2;
+        }
+        Tuning::use(tuning);
+        // Runs under other rules prove nothing about the game's.
+        RunProofRecorder::getInstance()->setEnabled(false);
+    }
     installDesktopHost();
 
     GameSession session(options, !options.headless);
@@ -179,6 +195,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kettle: %s\n", error.c_str());
         return 2;
     }
+    // A proof is played on the frame it was made on, whatever --device says.
+    session.proofFrame(options.deviceWidth, options.deviceHeight);
 
     static GameApplication app;  // registers itself; lives to the end
     // The sheets decode beside the sound device, the window and the context being made.

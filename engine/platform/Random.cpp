@@ -51,6 +51,19 @@ uint32_t RandomSource::next() {
     return g.next();
 }
 
+RandomSource::State RandomSource::getState() {
+    Pcg32& g = generator();
+    if (!g.seeded) seedFromEntropy();
+    return State{g.state, g.increment};
+}
+
+void RandomSource::setState(const State& s) {
+    Pcg32& g = generator();
+    g.state = s.state;
+    g.increment = s.increment | 1u;
+    g.seeded = true;
+}
+
 void RandomSource::seed(uint64_t seed) {
     generator().seed(seed, kDefaultStream);
 }

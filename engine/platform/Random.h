@@ -18,6 +18,16 @@ public:
     static void seedFromEntropy();
     // The seed in use (after self-seeding, the one it chose), for bug reports.
     static uint64_t getSeed();
+
+    // The generator's whole state: the words it will give from here on. A run proof keeps it so
+    // that a replay draws what the run drew; any odd increment is a valid stream.
+    struct State {
+        uint64_t state = 0;
+        uint64_t increment = 1;
+    };
+    static State getState();
+    // An even increment is made odd (it selects the stream; the generator needs it odd).
+    static void setState(const State& s);
 };
 
 }  // namespace ke

@@ -398,3 +398,221 @@ TEST_F(KettleCliTest, ATimelineReplayedWhileRecordingIsWrittenBackExactly) {
 }
 
 }  // namespace
+
+// A balance study's tuning: the game's own numbers written out play the same runs as no file, a
+// slower scroll plays other runs, a bad file stops kettle before anything runs, and a session
+// that stops in the middle of a run says how far that run had come.
+TEST_F(KettleCliTest, TuningFilesChangeTheRulesOfABalanceRunOnly) {
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::FILE* f = std::fopen(path(name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    };
+    write("defaults.txt", "scroll_speed 312\nband_tops 100 200 300 400 500\ngaps.2 30 20 15\n"
+                          "jump_height 0.25\nland_below 40\n");
+    write("slow.txt", "scroll_speed 249.6\n");
+    write("bad.txt", "scroll_speed 249.6\nsroll_speed 1\n");
+    const std::string base = "--headless --autoplay --runs 4 --seed 5 --writable-dir '" + path("w") + "'";
+    const Outcome plain = kettle(base);
+    const Outcome same = kettle(base + " --tuning '" + path("defaults.txt") + "'");
+    const Outcome slow = kettle(base + " --tuning '" + path("slow.txt") + "'");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(same.status, 0) << same.err;
+    ASSERT_EQ(slow.status, 0) << slow.err;
+    EXPECT_EQ(numbers(same.json, "scores"), numbers(plain.json, "scores"));
+    EXPECT_EQ(number(same.json, "frames"), number(plain.json, "frames"));
+    EXPECT_NE(numbers(slow.json, "scores"), numbers(plain.json, "scores"));
+
+    for (const std::string& file : {path("bad.txt"), path("missing.txt"), path("w")}) {
+        const Outcome run = kettle(base + " --tuning '" + file + "'");
+        EXPECT_EQ(run.status, 2) << file;
+        EXPECT_EQ(run.err.find("kettle: --tuning: "), run.err.rfind("kettle: ")) << run.err;
+        EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << file;
+    }
+    const Outcome bad = kettle(base + " --tuning '" + path("bad.txt") + "'");
+    EXPECT_NE(bad.err.find("line 2: unknown key 'sroll_speed'"), std::string::npos) << bad.err;
+
+    // The autoplayer taps to start at the title and again on the game screen; 900 frames in,
+    // the first run is under way and has not died.
+    const Outcome cut = kettle("--headless --autoplay --runs 1 --seed 5 --skill expert --frames 900 "
+                               "--writable-dir '" + path("w") + "'");
+    const size_t at = cut.json.find("\"unfinished\":{\"distance\":");
+    ASSERT_NE(at, std::string::npos) << cut.json;
+    EXPECT_GT(std::atoll(cut.json.c_str() + at + 26), 0) << cut.json;
+    EXPECT_NE(cut.json.find("\"died\":false}"), std::string::npos) << cut.json;
+    EXPECT_NE(plain.json.find("\"unfinished\":null"), std::string::npos) << plain.json;
+}
+
+// Run proofs end to end: every autoplayed run on every skill and screen shape leaves a proof that
+// `kettle verify` replays to the same score; a proof changed after the fact is refused with the
+// reason; anything that is not a proof is refused without a crash.
+class KettleProofTest : public KettleCliTest {
+protected:
+    static std::string readFile(const std::string& p) {
+        std::string out;
+        if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+            std::fclose(f);
+        }
+        return out;
+    }
+    void writeFile(const std::string& p, const std::string& bytes) const {
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    // The verdict lines, one per proof.
+    static std::vector<std::string> lines(const std::string& out) {
+        std::vector<std::string> v;
+        size_t start = 0;
+        while (start < out.size()) {
+            size_t end = out.find('\n', start);
+            if (end == std::string::npos) end = out.size();
+            if (end > start) v.push_back(out.substr(start, end - start));
+            start = end + 1;
+        }
+        return v;
+    }
+};
+
+TEST_F(KettleProofTest, EveryAutoplayedRunVerifiesToItsOwnScore) {
+    const char* const skills[] = {"beginner", "regular", "expert"};
+    const char* const devices[] = {"640x960", "768x1024", "640x1136", "1080x1920", "1080x2400"};
+    std::string files;
+    std::vector<long long> expected;
+    int session = 0;
+    for (const char* skill : skills) {
+        for (const char* device : devices) {
+            const std::string dir = path("p" + std::to_string(++session));
+            std::filesystem::create_directory(dir);
+            // Ten minutes of play a session: a run too long for that is cut, and has no proof.
+            const Outcome run = kettle(std::string("--headless --autoplay --runs 3 --seed ") +
+                                       std::to_string(session) + " --skill " + skill + " --device " + device +
+                                       " --frames 36000 --writable-dir '" + dir + "' --proofs '" + dir + "'");
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
+            // An expert on a tall phone may still be on its first run when the frames run out.
+            const std::vector<long long> scores = numbers(run.json, "scores");
+            for (size_t i = 0; i < scores.size(); ++i) {
+                const std::string proof = dir + "/run_" + std::to_string(i + 1) + ".proof";
+                ASSERT_TRUE(std::filesystem::exists(proof)) << proof;
+                files += " '" + proof + "'";
+                expected.push_back(scores[i]);
+            }
+            // The last run's proof is kept beside the save, as the phone keeps it.
+            if (scores.empty()) continue;
+            EXPECT_EQ(readFile(dir + "/last_run.proof"), readFile(dir + "/run_" + std::to_string(scores.size()) + ".proof"));
+            EXPECT_TRUE(std::filesystem::exists(dir + "/best_run_normal.proof"));
+        }
+    }
+    ASSERT_GT(expected.size(), 20u);
+    const Outcome verified = kettle("verify" + files);
+    EXPECT_EQ(verified.status, 0) << verified.out;
+    const std::vector<std::string> verdicts = lines(verified.out);
+    ASSERT_EQ(verdicts.size(), expected.size());
+    for (size_t i = 0; i < verdicts.size(); ++i) {
+        EXPECT_NE(verdicts[i].find("\"verified\":true,\"score\":" + std::to_string(expected[i]) + ","),
+                  std::string::npos)
+            << verdicts[i];
+    }
+}
+
+TEST_F(KettleProofTest, AProofChangedAfterTheFactIsRefusedWithTheReason) {
+    const std::string dir = path("w");
+    std::filesystem::create_directory(dir);
+    const Outcome run = kettle("--headless --autoplay --runs 1 --seed 4 --writable-dir '" + dir + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string good = readFile(dir + "/last_run.proof");
+    ASSERT_GT(good.size(), 100u);
+    const long long score = numbers(run.json, "scores").at(0);
+    auto reseal = [](std::string b) {
+        // CRC-32 (IEEE), as a forger would compute it anew.
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i + 4 < b.size(); ++i) {
+            c ^= uint8_t(b[i]);
+            for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        c ^= 0xFFFFFFFFu;
+        for (int i = 0; i < 4; ++i) b[b.size() - 4 + size_t(i)] = char((c >> (8 * i)) & 0xff);
+        return b;
+    };
+    constexpr size_t kScoreAt = 78, kFirstEventAt = 90;
+    std::string higher = good;
+    const int64_t claimed = score + 1;
+    std::memcpy(&higher[kScoreAt], &claimed, 8);
+    // The start tap one frame later: the whole run moves by a frame.
+    std::string later = good;
+    later[kFirstEventAt] = char(later[kFirstEventAt] + 1);
+    std::string moved = good;
+    float x;
+    std::memcpy(&x, &moved[kFirstEventAt + 2], 4);
+    x += 1.0f;
+    std::memcpy(&moved[kFirstEventAt + 2], &x, 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"higher", reseal(higher),
+         "score differs: claimed " + std::to_string(score + 1) + ", replayed " + std::to_string(score)},
+        {"damaged", higher, "malformed: checksum"},
+        {"later", reseal(later), "differs"},
+        {"moved", moved, "malformed: checksum"},
+        {"cut", good.substr(0, good.size() / 2), "malformed"},
+        {"grown", good + std::string(800000, 'x'), "malformed: longer than"},
+        {"random", std::string("KRGP\x01\x00\x00\x00 random bytes, not a run", 32), "malformed"},
+        {"empty", "", "malformed: not a run proof"},
+    };
+    std::string files;
+    for (const Case& c : cases) {
+        writeFile(path(c.name), c.bytes);
+        files += " '" + path(c.name) + "'";
+    }
+    const Outcome verified = kettle("verify '" + dir + "/last_run.proof'" + files + " '" + path("none") + "'");
+    EXPECT_EQ(verified.status, 1);
+    const std::vector<std::string> verdicts = lines(verified.out);
+    ASSERT_EQ(verdicts.size(), std::size(cases) + 2) << verified.out << verified.err;
+    EXPECT_NE(verdicts[0].find("\"verified\":true,\"score\":" + std::to_string(score)), std::string::npos)
+        << verdicts[0];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NE(verdicts[i + 1].find("\"verified\":false,\"reason\":\""), std::string::npos) << verdicts[i + 1];
+        EXPECT_NE(verdicts[i + 1].find(cases[i].says), std::string::npos) << cases[i].name << ": " << verdicts[i + 1];
+    }
+    EXPECT_NE(verdicts.back().find("cannot read the proof"), std::string::npos) << verdicts.back();
+
+    // A server's worker: base64 proofs on standard input, one a line.
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto base64 = [&](const std::string& b) {
+        std::string out;
+        for (size_t i = 0; i < b.size(); i += 3) {
+            uint32_t v = uint32_t(uint8_t(b[i])) << 16;
+            if (i + 1 < b.size()) v |= uint32_t(uint8_t(b[i + 1])) << 8;
+            if (i + 2 < b.size()) v |= uint8_t(b[i + 2]);
+            out += kAlphabet[(v >> 18) & 63];
+            out += kAlphabet[(v >> 12) & 63];
+            out += i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=';
+            out += i + 2 < b.size() ? kAlphabet[v & 63] : '=';
+        }
+        return out;
+    };
+    writeFile(path("stdin.txt"), base64(good) + "\n" + base64(reseal(higher)) + "\nnot base64!\n" + base64(good));
+    const Outcome piped = kettle("verify - < '" + path("stdin.txt") + "'");
+    EXPECT_EQ(piped.status, 1);
+    const std::vector<std::string> fromStdin = lines(piped.out);
+    ASSERT_EQ(fromStdin.size(), 4u) << piped.out;
+    EXPECT_NE(fromStdin[0].find("{\"proof\":\"stdin:1\",\"verified\":true"), std::string::npos) << fromStdin[0];
+    EXPECT_NE(fromStdin[1].find("score differs"), std::string::npos) << fromStdin[1];
+    EXPECT_NE(fromStdin[2].find("not base64"), std::string::npos) << fromStdin[2];
+    EXPECT_NE(fromStdin[3].find("{\"proof\":\"stdin:4\",\"verified\":true"), std::string::npos) << fromStdin[3];
+
+    for (const char* args : {"verify", "verify --bogus x", "verify --resources"}) {
+        const Outcome bad = kettle(args);
+        EXPECT_EQ(bad.status, 2) << args;
+        EXPECT_NE(bad.err.find("kettle: verify: "), std::string::npos) << bad.err;
+    }
+}

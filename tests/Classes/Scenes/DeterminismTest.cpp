@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Services/RunProof.h"
 #include "Sprites/BGLayer.h"
 #include "platform/Random.h"
 #include "support/GameRunTest.h"
@@ -121,6 +122,16 @@ TEST_P(DeterminismTest, SameSeedSameInputSameWorld) {
     } else {
         EXPECT_EQ(scoreOnScreen, pin.finalScore) << pin.name;
     }
+    // Run proofs name the build's behaviour by these pins: a new pin here is a new one there,
+    // so that proofs of the old behaviour are refused as another build's.
+    bool named = false;
+    for (const BehaviourPin& known : kBehaviourPins) {
+        if (known.seed != pin.seed) continue;
+        named = true;
+        EXPECT_EQ(known.finalHash, pin.hashes.back().second) << pin.name << ": update kBehaviourPins too";
+        EXPECT_EQ(known.finalScore, pin.finalScore) << pin.name << ": update kBehaviourPins too";
+    }
+    EXPECT_TRUE(named) << pin.name << " is not among kBehaviourPins";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pins, DeterminismTest,
