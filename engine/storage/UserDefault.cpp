@@ -637,6 +637,10 @@ bool UserDefault::loadBackup(std::string& problem) {
     return false;
 }
 
+namespace {
+bool writeTempFile(const std::string& temp, const std::vector<uint8_t>& bytes, std::string& why);
+}  // namespace
+
 // The file being replaced becomes "<file>.bak". Failing that is not a failed
 // save (the swap that follows is atomic on its own) but it is said once.
 void UserDefault::rotateBackup() {
@@ -654,9 +658,17 @@ void UserDefault::rotateBackup() {
     const std::string backupTemp = _path + ".bak.tmp";
     sys().unlink(backupTemp.c_str());
     if (sys().link(_path.c_str(), backupTemp.c_str()) != 0) {
-        // Without hard links there is no backup step.
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) problem(std::strerror(errno));
-        return;
+        // A file system without hard links (EMLINK from a browser's, EPERM,
+        // EOPNOTSUPP, EXDEV, ENOSYS elsewhere) gets a copy instead: written
+        // and synced under the temporary name, so the backup is always whole.
+        const int error = errno;
+        if (error != EPERM && error != EOPNOTSUPP && error != EXDEV && error != EMLINK && error != ENOSYS)
+            return problem(std::strerror(error));
+        std::vector<uint8_t> bytes;
+        std::string why;
+        const ReadResult read = readStoreFile(_path, bytes, why);
+        if (read != ReadResult::Read) return problem("cannot copy " + _path + (why.empty() ? "" : ": " + why));
+        if (!writeTempFile(backupTemp, bytes, why)) return problem(why);
     }
     if (sys().rename(backupTemp.c_str(), backup.c_str()) != 0) {
         problem(std::strerror(errno));

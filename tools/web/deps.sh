@@ -8,8 +8,10 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(mkdir -p "$1" && cd "$1" && pwd)"
 prefix="$build/prefix"
 src="$build/src"
-stamp="$prefix/.deps-v1"
+stamp="$prefix/.deps-v2"
 [ -f "$stamp" ] && exit 0
+# shellcheck source=tools/web/env.sh
+. "$root/tools/web/env.sh"
 
 # Pinned: the versions Debian 12 ships for the desktop build, so that both builds decode, parse
 # and rasterise with the same code.
@@ -59,22 +61,26 @@ em++ "${cflags[@]}" -c "$t/tinyxml2.cpp" -o "$objs/tinyxml2.o"
 emar rcs "$prefix/lib/libtinyxml2.a" "$objs/tinyxml2.o"
 cp "$t/tinyxml2.h" "$prefix/include/"
 
-# FreeType: TrueType outlines only. Its own gzip module would bring a second zlib: off, with the
-# other optional helpers.
+# FreeType: TrueType outlines only, none of the optional helpers. Its gzip stream is built in
+# whatever the options say; told to use a zlib, it uses the one above instead of a copy of its own.
 f="$(dir_of freetype)"
 emcmake cmake -S "$f" -B "$build/freetype" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS="${cflags[*]}" -DHAVE_UNISTD_H=1 -DHAVE_FCNTL_H=1 \
-  -DCMAKE_INSTALL_PREFIX="$prefix" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DFT_REQUIRE_ZLIB=ON \
+  -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >/dev/null
 cmake --build "$build/freetype" >/dev/null
 cmake --install "$build/freetype" >/dev/null
 
 # libmpg123: the decoder only, the generic float synth (wasm has no SIMD of its own here).
+# check_type_size reads the size out of the compiled probe, and a wasm probe does not hold it
+# where CMake looks (it answers 9): wasm32's sizes, given.
 m="$(dir_of mpg123)"
 emcmake cmake -S "$m/ports/cmake" -B "$build/mpg123" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS="${cflags[*]}" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
   -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF -DNETWORK=OFF -DCPU_OPTIMIZATION=generic_float \
-  -DCMAKE_PROJECT_INCLUDE="$root/tools/web/mpg123_checks.cmake" >/dev/null
+  -DCMAKE_PROJECT_INCLUDE="$root/tools/web/mpg123_checks.cmake" \
+  -DHAVE_SIZEOF_LONG=TRUE -DSIZEOF_LONG=4 -DHAVE_SIZEOF_OFF_T=TRUE -DSIZEOF_OFF_T=8 >/dev/null
 cmake --build "$build/mpg123" >/dev/null
 cmake --install "$build/mpg123" >/dev/null
 

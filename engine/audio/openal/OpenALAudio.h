@@ -42,6 +42,10 @@ public:
     // (2 * frames floats, left then right; full scale is 1.0) and answer
     // true. A device engine answers false and leaves out alone.
     virtual bool render(float* out, int frames) = 0;
+    // Refills the music queue. A device engine does it on its own thread; a
+    // build without threads (KE_NO_THREADS: the browser) has the host call it
+    // once a frame. Allocates nothing.
+    virtual void pump() = 0;
     // Whether the output limiter of the device is on.
     virtual bool isOutputLimiterOn() const = 0;
 

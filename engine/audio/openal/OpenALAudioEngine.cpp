@@ -17,7 +17,7 @@ constexpr const char* kTag = "OpenAL";
 // How often the stream thread looks for played music buffers: far shorter
 // than the queue (four buffers of 4096 frames), so a late wake-up never
 // starves the source.
-constexpr auto kStreamPeriod = std::chrono::milliseconds(20);
+[[maybe_unused]] constexpr auto kStreamPeriod = std::chrono::milliseconds(20);
 constexpr float kPi = 3.14159265f;
 
 float clampFinite(float v, float lo, float hi, float fallback) {
@@ -48,14 +48,20 @@ namespace {
 
 ALCcontext* createContext(ALCdevice* device, const ALCint* format, bool limiter) {
     // The limiter catches what the bus gains do not; HRTF would colour a
-    // stereo game mix on headphones.
+    // stereo game mix on headphones. Each is asked for only where the
+    // library has it: a context refuses attributes it does not know (a
+    // browser's OpenAL has neither the limiter nor the HRTF switch).
     ALCint attributes[16];
     int n = 0;
     for (; format && format[n]; ++n) attributes[n] = format[n];
-    attributes[n++] = ALC_OUTPUT_LIMITER_SOFT;
-    attributes[n++] = limiter ? ALC_TRUE : ALC_FALSE;
-    attributes[n++] = ALC_HRTF_SOFT;
-    attributes[n++] = ALC_FALSE;
+    if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter")) {
+        attributes[n++] = ALC_OUTPUT_LIMITER_SOFT;
+        attributes[n++] = limiter ? ALC_TRUE : ALC_FALSE;
+    }
+    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF")) {
+        attributes[n++] = ALC_HRTF_SOFT;
+        attributes[n++] = ALC_FALSE;
+    }
     attributes[n] = 0;
     return alcCreateContext(device, attributes);
 }
@@ -107,7 +113,11 @@ OpenALAudio* createOpenALLoopbackAudioEngine(int sampleRate, bool outputLimiter)
 
 OpenALAudioEngine::OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
                                      void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei))
-    : _device(device), _context(context), _renderSamples(renderSamples) {
+    : _device(device),
+      _context(context),
+      _renderSamples(renderSamples),
+      _directChannels(alIsExtensionPresent("AL_SOFT_direct_channels")),
+      _stereoAngles(alIsExtensionPresent("AL_EXT_STEREO_ANGLES")) {
     alcGetIntegerv(_device, ALC_FREQUENCY, 1, &_sampleRate);
     // A 2D game: no distance attenuation, the listener never moves.
     alDistanceModel(AL_NONE);
@@ -118,13 +128,15 @@ OpenALAudioEngine::OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
     alGenSources(1, &_musicSource);
     alSourcei(_musicSource, AL_SOURCE_RELATIVE, AL_TRUE);
     // Music goes to the speakers as recorded, without the panner's centre dip.
-    alSourcei(_musicSource, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    if (_directChannels) alSourcei(_musicSource, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     alGenBuffers(kMusicBuffers, _musicBuffers);
     for (int i = 0; i < kMusicBuffers; ++i) _idleBuffers[i] = _musicBuffers[i];
     _idleCount = kMusicBuffers;
     _musicScratch.resize(kMusicBufferFrames * Mp3Decoder::kMaxChannels);
     applyMusicGainLocked();
+#ifndef KE_NO_THREADS
     if (!_renderSamples) _streamThread = std::thread(&OpenALAudioEngine::streamThreadMain, this);
+#endif
 }
 
 OpenALAudioEngine::~OpenALAudioEngine() {
@@ -162,7 +174,13 @@ bool OpenALAudioEngine::render(float* out, int frames) {
     return true;
 }
 
+void OpenALAudioEngine::pump() {
+    std::lock_guard<std::mutex> lock(_musicLock);
+    pumpMusicLocked();
+}
+
 bool OpenALAudioEngine::isOutputLimiterOn() const {
+    if (!alcIsExtensionPresent(_device, "ALC_SOFT_output_limiter")) return false;
     ALCint on = ALC_FALSE;
     alcGetIntegerv(_device, ALC_OUTPUT_LIMITER_SOFT, 1, &on);
     return on == ALC_TRUE;
@@ -293,8 +311,8 @@ unsigned OpenALAudioEngine::playEffect(const std::string& file, bool loop, float
     const float p = clampFinite(pan, -1, 1, 0);
     const float side = kPi / 6;  // where OpenAL puts a stereo pair: +-30 degrees
     const float angles[2] = {p > 0 ? side - p * 2 * side : side, p < 0 ? -side - p * 2 * side : -side};
-    alSourcei(source, AL_DIRECT_CHANNELS_SOFT, p == 0 ? AL_TRUE : AL_FALSE);
-    alSourcefv(source, AL_STEREO_ANGLES, angles);
+    if (_directChannels) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, p == 0 ? AL_TRUE : AL_FALSE);
+    if (_stereoAngles) alSourcefv(source, AL_STEREO_ANGLES, angles);
     voice.gain /= 1 + std::fabs(p);
     applyGain(voice);
     alSourcePlay(source);
@@ -520,12 +538,14 @@ void OpenALAudioEngine::setBackgroundMusicVolume(float volume) {
 }
 
 void OpenALAudioEngine::streamThreadMain() {
+#ifndef KE_NO_THREADS
     pthread_setname_np(pthread_self(), "ke-audio");
     std::unique_lock<std::mutex> lock(_musicLock);
     while (!_quit) {
         _wake.wait_for(lock, kStreamPeriod);
         if (!_quit) pumpMusicLocked();
     }
+#endif
 }
 
 }  // namespace ke

@@ -27,6 +27,7 @@ public:
     // ---- OpenALAudio ----
     int getSampleRate() const override { return _sampleRate; }
     bool render(float* out, int frames) override;
+    void pump() override;
     bool isOutputLimiterOn() const override;
     int getVoicesInUse() override;
     bool isEffectActive(unsigned id) override { return voiceFor(id) != nullptr; }
@@ -100,6 +101,9 @@ private:
     ALCdevice* _device;
     ALCcontext* _context;
     void (*_renderSamples)(ALCdevice*, ALCvoid*, ALCsizei);
+    // What the library offers beyond the core (a browser's OpenAL lacks both).
+    bool _directChannels = false;
+    bool _stereoAngles = false;
     int _sampleRate = 0;
 
     std::unordered_map<std::string, Effect> _effects;  // by the name as given
