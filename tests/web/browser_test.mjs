@@ -155,6 +155,35 @@ try {
   check(JSON.stringify(again.best) === JSON.stringify(desktopRun.best),
     `best list after a reload: ${JSON.stringify(again.best)} (desktop ${JSON.stringify(desktopRun.best)})`);
 
+  // The player's hands: a click on START and, on a touch screen, a tap on it, each reach the game
+  // (the session then leaves the title). START's middle in the 640 x 960 frame.
+  const start = { x: 320, y: 668 };
+  const playFrom = async (target, press) => {
+    lines = [];
+    await target.goto(base + `index.html?seed=${SEED}&frames=600&device=${DEVICE}`);
+    await target.waitForFunction(() => Module.firstFrameMs !== undefined, null, { timeout: 60000 });
+    await target.waitForTimeout(1500);
+    await press();
+    for (const deadline = Date.now() + 120000; Date.now() < deadline;) {
+      const line = lines.find((l) => l.startsWith('{"frames"'));
+      if (line) return JSON.parse(line).scene;
+      await target.waitForTimeout(100);
+    }
+    return 'no report';
+  };
+  const clicked = await playFrom(page, () => page.mouse.click(start.x, start.y));
+  check(clicked !== 'TitleLayer' && clicked !== 'no report', `a click on START leaves the title (${clicked})`);
+  const touchContext = await browser.newContext({ viewport: { width: 640, height: 960 }, hasTouch: true, isMobile: true });
+  const touchPage = await touchContext.newPage();
+  touchPage.on('console', (m) => {
+    if (m.type() === 'error') consoleErrors.push(m.text());
+    lines.push(m.text());
+  });
+  touchPage.on('pageerror', (e) => consoleErrors.push(String(e)));
+  const tapped = await playFrom(touchPage, () => touchPage.touchscreen.tap(start.x, start.y));
+  check(tapped !== 'TitleLayer' && tapped !== 'no report', `a tap on START leaves the title (${tapped})`);
+  await touchContext.close();
+
   check(consoleErrors.length === 0, `no error in the console${consoleErrors.length ? ':\n  ' + consoleErrors.join('\n  ') : ''}`);
 
   const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length;
