@@ -46,14 +46,16 @@ function desktop(name, args) {
   return JSON.parse(out.trim().split('\n').pop());
 }
 const desktopTitle = desktop('title', ['--frames', String(TITLE_FRAMES)]);
-const desktopRun = desktop('result', ['--autoplay', '--runs', '1']);
+const desktopRun = desktop('result', ['--autoplay', '--runs', '1', '--record', path.join(work, 'timeline.txt')]);
 
 // ---- a static server on 127.0.0.1, as any would serve the folder
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://x');
-  const file = path.join(site, path.normalize(url.pathname === '/' ? '/index.html' : url.pathname));
-  if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+  // The site, and the desktop's recorded timeline beside it.
+  const file = url.pathname === '/timeline.txt' ? path.join(work, 'timeline.txt')
+    : path.join(site, path.normalize(url.pathname === '/' ? '/index.html' : url.pathname));
+  if (!(file.startsWith(site + path.sep) || file === path.join(work, 'timeline.txt')) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
     res.writeHead(404); res.end(); return;
   }
   res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
@@ -154,6 +156,11 @@ try {
   const again = await session(`seed=${SEED}&frames=2&device=${DEVICE}`, 120000);
   check(JSON.stringify(again.best) === JSON.stringify(desktopRun.best),
     `best list after a reload: ${JSON.stringify(again.best)} (desktop ${JSON.stringify(desktopRun.best)})`);
+
+  // The run's touches as the desktop recorded them, replayed through the page's timeline choice.
+  const replay = await session(`seed=${SEED}&taps=timeline.txt&device=${DEVICE}`, 600000);
+  check(JSON.stringify(replay.scores) === JSON.stringify(desktopRun.scores) && replay.frames === desktopRun.frames,
+    `the recorded timeline replayed: scores ${JSON.stringify(replay.scores)} in ${replay.frames} frames`);
 
   // The player's hands: a click on START and, on a touch screen, a tap on it, each reach the game
   // (the session then leaves the title). START's middle in the 640 x 960 frame.
