@@ -165,9 +165,9 @@ try {
   // The player's hands: a click on START and, on a touch screen, a tap on it, each reach the game
   // (the session then leaves the title). START's middle in the 640 x 960 frame.
   const start = { x: 320, y: 668 };
-  const playFrom = async (target, press) => {
+  const playFrom = async (target, press, query = `&device=${DEVICE}`) => {
     lines = [];
-    await target.goto(base + `index.html?seed=${SEED}&frames=600&device=${DEVICE}`);
+    await target.goto(base + `index.html?seed=${SEED}&frames=600${query}`);
     await target.waitForFunction(() => Module.firstFrameMs !== undefined, null, { timeout: 60000 });
     await target.waitForTimeout(1500);
     await press();
@@ -180,15 +180,29 @@ try {
   };
   const clicked = await playFrom(page, () => page.mouse.click(start.x, start.y));
   check(clicked !== 'TitleLayer' && clicked !== 'no report', `a click on START leaves the title (${clicked})`);
-  const touchContext = await browser.newContext({ viewport: { width: 640, height: 960 }, hasTouch: true, isMobile: true });
+  // A phone-like page, wider than the game and at two device pixels per CSS pixel: the canvas
+  // keeps the game's shape in the middle (600 x 900 CSS pixels), drawn at 1200 x 1800.
+  const touchContext = await browser.newContext({ viewport: { width: 800, height: 900 }, deviceScaleFactor: 2,
+    hasTouch: true, isMobile: true });
   const touchPage = await touchContext.newPage();
   touchPage.on('console', (m) => {
     if (m.type() === 'error') consoleErrors.push(m.text());
     lines.push(m.text());
   });
   touchPage.on('pageerror', (e) => consoleErrors.push(String(e)));
-  const tapped = await playFrom(touchPage, () => touchPage.touchscreen.tap(start.x, start.y));
+  const tapped = await playFrom(touchPage, () => touchPage.touchscreen.tap(100 + start.x * 600 / 640,
+    start.y * 900 / 960), '');
   check(tapped !== 'TitleLayer' && tapped !== 'no report', `a tap on START leaves the title (${tapped})`);
+  // Near the canvas's top-left corner, away from every button, the title stays: touches land where
+  // they were made.
+  const missed = await playFrom(touchPage, () => touchPage.touchscreen.tap(110, 20), '');
+  check(missed === 'TitleLayer', `a tap beside the buttons leaves the title as it is (${missed})`);
+  const shape = await touchPage.evaluate(() => {
+    const c = Module.canvas, r = c.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height, c.width, c.height].map(Math.round);
+  });
+  check(JSON.stringify(shape) === '[100,0,600,900,1200,1800]',
+    `letterboxed at CSS pixels x devicePixelRatio (left, top, CSS size, pixels: ${shape.join(' ')})`);
   await touchContext.close();
 
   check(consoleErrors.length === 0, `no error in the console${consoleErrors.length ? ':\n  ' + consoleErrors.join('\n  ') : ''}`);
