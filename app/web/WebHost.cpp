@@ -59,7 +59,8 @@ bool WebHost::launch(const DesktopOptions& options, int width, int height, const
     _app = std::make_unique<GameApplication>();
     _app->applicationWillLaunch();
     ke::Director* director = ke::Director::getInstance();
-    director->setOpenGLView(ke::GLView::createWithFrameSize("KettleRockGlide", ke::Size(float(width), float(height))));
+    director->setOpenGLView(
+        ke::GLView::createWithFrameSize("KettleRockGlide", ke::Size(float(width), float(height))));
     if (ke::GLRenderer* renderer = ke::GLRenderer::create()) {
         renderer->setFramebufferSize(width, height);
         director->setRenderer(renderer);

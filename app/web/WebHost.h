@@ -35,7 +35,8 @@ public:
     void resize(int width, int height);
     void hidden();
     void shown();
-    // The context went; `restored`: a new one is current.
+    // webglcontextlost: nothing is drawn until contextRestored(), called with the new context
+    // current, has the renderer make again everything the engine had in the old one.
     void contextLost();
     void contextRestored();
 

@@ -165,15 +165,14 @@ EM_BOOL onContextRestored(int, const void*, void*) {
     return EM_TRUE;
 }
 
-bool parseDevice(const DesktopOptions& options, int argc, char** argv) {
+// device=WxH fixes the canvas's pixels (tests compare them with the desktop's); without it the
+// canvas follows the window.
+void fixPixelsIfAsked(const DesktopOptions& options, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--device") {
-            fixedWidth = options.deviceWidth;
-            fixedHeight = options.deviceHeight;
-            return true;
-        }
+        if (std::string(argv[i]) != "--device") continue;
+        fixedWidth = options.deviceWidth;
+        fixedHeight = options.deviceHeight;
     }
-    return false;
 }
 
 }  // namespace
@@ -189,10 +188,11 @@ int main(int argc, char** argv) {
     if (options.headless || !options.screenshotPath.empty() || !options.recordFile.empty() ||
         !options.detailFile.empty() || !options.proofsDir.empty() || !options.proofFile.empty() ||
         !options.tuningFile.empty() || !options.writableDir.empty() || !options.resourcesDir.empty()) {
-        std::fprintf(stderr, "kettle: a page takes seed, autoplay, runs, skill, frames, taps and device only\n");
+        std::fprintf(stderr,
+                     "kettle: a page takes seed, autoplay, runs, skill, frames, taps and device only\n");
         return 2;
     }
-    parseDevice(options, argc, argv);
+    fixPixelsIfAsked(options, argc, argv);
     if (!options.hasSeed) {
         std::random_device entropy;
         options.seed = (uint64_t(entropy()) << 32) ^ uint64_t(entropy());

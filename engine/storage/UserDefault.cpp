@@ -667,7 +667,8 @@ void UserDefault::rotateBackup() {
         std::vector<uint8_t> bytes;
         std::string why;
         const ReadResult read = readStoreFile(_path, bytes, why);
-        if (read != ReadResult::Read) return problem("cannot copy " + _path + (why.empty() ? "" : ": " + why));
+        if (read != ReadResult::Read)
+            return problem("cannot copy " + _path + (why.empty() ? "" : ": " + why));
         if (!writeTempFile(backupTemp, bytes, why)) return problem(why);
     }
     if (sys().rename(backupTemp.c_str(), backup.c_str()) != 0) {

@@ -14,12 +14,12 @@ namespace {
 
 // Field by field: the struct has padding (after scrollSpeed), whose bytes no copy promises.
 bool same(const Tuning& a, const Tuning& b) {
-    return a.scrollSpeed == b.scrollSpeed &&
-           !std::memcmp(a.bandTops, b.bandTops, sizeof a.bandTops) &&
+    return a.scrollSpeed == b.scrollSpeed && !std::memcmp(a.bandTops, b.bandTops, sizeof a.bandTops) &&
            !std::memcmp(a.gapChoices, b.gapChoices, sizeof a.gapChoices) &&
            !std::memcmp(a.gapDivisors, b.gapDivisors, sizeof a.gapDivisors) &&
-           a.jumpHeightShare == b.jumpHeightShare && a.riseRate == b.riseRate && a.relayDelay == b.relayDelay &&
-           a.landBelow == b.landBelow && a.landAbove == b.landAbove && a.landLeftSlack == b.landLeftSlack;
+           a.jumpHeightShare == b.jumpHeightShare && a.riseRate == b.riseRate &&
+           a.relayDelay == b.relayDelay && a.landBelow == b.landBelow && a.landAbove == b.landAbove &&
+           a.landLeftSlack == b.landLeftSlack;
 }
 
 // Every key, written out with the game's own values.
