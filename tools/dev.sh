@@ -7,6 +7,8 @@
 #   tools/dev.sh tsan                      the thread tests (in-calls from another thread, the
 #                                          game thread's queue) under ThreadSanitizer
 #   tools/dev.sh format [--fix]            check (or apply) .clang-format on every tracked C++ file
+#   tools/dev.sh web [serve [PORT]]        the web build (build-web/game/site/), then serve it on
+#                                          127.0.0.1 (default port 8080) to try it
 #   tools/dev.sh fuzz [SECONDS [NAME...]]  every tests/fuzz harness (or the named ones) under
 #                                          libFuzzer (clang-14, ASan + UBSan) for SECONDS each
 #                                          (default 600)
@@ -25,6 +27,16 @@ packages=(build-essential cmake ninja-build pkg-config
 # The fuzz mode alone needs clang and its libFuzzer runtime.
 [ "$mode" = fuzz ] && packages+=(clang-14 libclang-rt-14-dev llvm-14)
 [ "$mode" = format ] && packages+=(clang-format)
+# The web build and its browser test (run by `test` where Chromium is installed, or asked for
+# with KE_WEB_TEST=1, as CI does): emcc, Debian's source packages, headless Chromium, npm.
+# Chromium and npm count as there when their commands are (a machine may have them from
+# elsewhere, e.g. npm inside NodeSource's nodejs, which Debian's npm cannot join).
+web_packages=(emscripten dpkg-dev libstb-dev)
+command -v chromium >/dev/null || web_packages+=(chromium)
+command -v npm >/dev/null || web_packages+=(npm)
+web_test=0
+if [ "$mode" = test ] && { [ "${KE_WEB_TEST:-0}" = 1 ] || command -v chromium >/dev/null; }; then web_test=1; fi
+if [ "$mode" = web ] || [ "$web_test" = 1 ]; then packages+=("${web_packages[@]}"); fi
 
 install_packages() {
   local missing=()
@@ -119,6 +131,26 @@ fuzz_run() {  # SECONDS [HARNESS...]: every harness when none is named
   fi
 }
 
+# The libraries once (build-web/prefix, reused), then the game: build-web/game/site/ is the
+# folder to serve (index.html, kettle.js, kettle.wasm, kettle.data with the packed Resources/).
+web_build() {
+  # shellcheck source=tools/web/env.sh
+  . tools/web/env.sh
+  bash tools/web/deps.sh build-web
+  emcmake cmake -S app/web -B build-web/game -G Ninja -DKE_WEB_PREFIX="$PWD/build-web/prefix" >/dev/null
+  cmake --build build-web/game -j "$(( jobs < 6 ? jobs : 6 ))"
+}
+
+# Headless Chromium against the desktop runner (tests/web/browser_test.mjs), through
+# playwright-core from the npm registry, pinned, installed under build-web/ once.
+web_browser_test() {
+  web_build
+  local node_dir=build-web/node
+  [ -d "$node_dir/node_modules/playwright-core" ] ||
+    npm install --silent --no-audit --no-fund --prefix "$node_dir" playwright-core@1.66.1
+  NODE_PATH="$PWD/$node_dir/node_modules" node tests/web/browser_test.mjs build-web/game/site build/kettle build-web/test
+}
+
 install_packages
 case "$mode" in
   run)
@@ -133,7 +165,8 @@ case "$mode" in
     build default
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
     ctest --preset default -j "$jobs"
-    tools/art/check_reproducible.sh ;;
+    tools/art/check_reproducible.sh
+    if [ "$web_test" = 1 ]; then web_browser_test; fi ;;
   asan)
     build asan
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
@@ -145,6 +178,14 @@ case "$mode" in
     cmake --build --preset tsan -j "$jobs" --target kettle_tests
     SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null TSAN_OPTIONS="halt_on_error=1" \
       build-tsan/kettle_tests --gtest_filter='NativeBridgeTest.*:DirectorTest.Functions*:SchedulerTest.*:AndroidHostTest.Safe*' ;;
+  web)
+    web_build
+    echo "web build: build-web/game/site/ (any static web server can serve it)"
+    if [ "${1:-}" = serve ]; then
+      port="${2:-8080}"
+      echo "serving on http://127.0.0.1:$port/ (Ctrl-C stops)"
+      exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/game/site
+    fi ;;
   fuzz)
     fuzz_run "${1:-600}" "${@:2}" ;;
   format)
@@ -155,5 +196,5 @@ case "$mode" in
     else
       clang-format --dry-run -Werror "${sources[@]}" && echo "format: ${#sources[@]} files match .clang-format"
     fi ;;
-  *) echo "usage: tools/dev.sh run|test|asan|tsan|fuzz [SECONDS [NAME...]]|format [--fix]" >&2; exit 2 ;;
+  *) echo "usage: tools/dev.sh run|test|asan|tsan|fuzz [SECONDS [NAME...]]|format [--fix]|web [serve [PORT]]" >&2; exit 2 ;;
 esac

@@ -200,11 +200,16 @@ void RunProofRecorder::saveFiles(std::string bytes, int mode, bool best) {
     const std::string folder = ke::FileUtils::getInstance()->getWritablePath();
     if (folder.empty()) return;
     waitForFiles();
-    _writer = std::thread([folder, bytes = std::move(bytes), mode, best] {
+    auto write = [folder, bytes = std::move(bytes), mode, best] {
         bool ok = writeWhole(folder + lastRunFile(), bytes);
         if (best) ok = writeWhole(folder + bestRunFile(mode), bytes) && ok;
         if (!ok) logTagged(ke::LogPriority::Error, kTag, "cannot keep the run's proof in %s", folder.c_str());
-    });
+    };
+#ifdef KE_NO_THREADS
+    write();  // no threads in this build; its file system is in memory
+#else
+    _writer = std::thread(std::move(write));
+#endif
 }
 
 void RunProofRecorder::listen() {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -31,9 +32,17 @@ bool plainNumber(const std::string& word, double& out) {
         }
     }
     if (!digits || word.size() > 32) return false;
+#ifdef __EMSCRIPTEN__
+    // This libc++ has no floating-point from_chars; the word is plain digits and a point, which
+    // strtod in the "C" locale (a page never sets another) reads the same way.
+    char* stop = nullptr;
+    out = std::strtod(word.c_str(), &stop);
+    return stop == word.c_str() + word.size() && std::isfinite(out);
+#else
     const char* end = word.data() + word.size();
     const auto result = std::from_chars(word.data(), end, out);
     return result.ec == std::errc() && result.ptr == end && std::isfinite(out);
+#endif
 }
 
 struct Range {

@@ -189,6 +189,9 @@ Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_
 }
 
 void TextureCache::setDecodeOnWorkers(bool on) {
+#ifdef KE_NO_THREADS
+    on = false;  // a build without threads decodes where it loads
+#endif
     _decodeOnWorkers = on;
     if (!on) finishDecodes();
 }

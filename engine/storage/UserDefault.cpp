@@ -341,7 +341,9 @@ UserDefault* UserDefault::getInstance() {
         slot->load();
         UserDefault* store = slot.get();
         store->_writer.reset(new Writer());
+#ifndef KE_NO_THREADS
         store->_writer->thread = std::thread([store] { store->writerLoop(); });
+#endif
     }
     return slot.get();
 }
@@ -853,6 +855,10 @@ bool UserDefault::loadBackup(std::string& problem) {
     return false;
 }
 
+namespace {
+bool writeTempFile(const std::string& temp, const std::vector<uint8_t>& bytes, std::string& why);
+}  // namespace
+
 // The file being replaced becomes "<file>.bak". Failing that is not a failed
 // save (the swap that follows is atomic on its own) but it is said once.
 void UserDefault::rotateBackup() {
@@ -869,9 +875,18 @@ void UserDefault::rotateBackup() {
     const std::string backupTemp = _path + ".bak.tmp";
     sys().unlink(backupTemp.c_str());
     if (sys().link(_path.c_str(), backupTemp.c_str()) != 0) {
-        // Without hard links there is no backup step.
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) problem(std::strerror(errno));
-        return;
+        // A file system without hard links (EMLINK from a browser's, EPERM,
+        // EOPNOTSUPP, EXDEV, ENOSYS elsewhere) gets a copy instead: written
+        // and synced under the temporary name, so the backup is always whole.
+        const int error = errno;
+        if (error != EPERM && error != EOPNOTSUPP && error != EXDEV && error != EMLINK && error != ENOSYS)
+            return problem(std::strerror(error));
+        std::vector<uint8_t> bytes;
+        std::string why;
+        const ReadResult read = readStoreFile(_path, bytes, why);
+        if (read != ReadResult::Read)
+            return problem("cannot copy " + _path + (why.empty() ? "" : ": " + why));
+        if (!writeTempFile(backupTemp, bytes, why)) return problem(why);
     }
     if (sys().rename(backupTemp.c_str(), backup.c_str()) != 0) {
         problem(std::strerror(errno));
@@ -1002,25 +1017,29 @@ void UserDefault::writerLoop() {
     for (;;) {
         w.wake.wait(lock, [&w] { return w.stop || w.taken != w.handed; });
         if (w.taken == w.handed) return;  // stopped with nothing left to write
-        // The newest values stand for every change handed over since the last
-        // write: those that queued up meanwhile are written once, together.
-        std::vector<uint8_t> bytes;
-        bytes.swap(w.bytes);
-        std::string keepAside;
-        keepAside.swap(w.keepAside);
-        const uint64_t job = w.handed;
-        w.taken = job;
-        lock.unlock();
-        std::string why;
-        const bool ok = writeFile(bytes, keepAside, why);
-        lock.lock();
-        if (!ok && !_failureLogged && !_lockRefused)
-            w.notes.emplace_back(LogPriority::Error, "flush failed: " + why);
-        _failureLogged = !ok;
-        w.failed = !ok;
-        w.finished = job;
-        w.done.notify_all();
+        writeHandedLocked(lock);
     }
+}
+
+void UserDefault::writeHandedLocked(std::unique_lock<std::mutex>& lock) {
+    Writer& w = *_writer;
+    // The newest values stand for every change handed over since the last
+    // write: those that queued up meanwhile are written once, together.
+    std::vector<uint8_t> bytes;
+    bytes.swap(w.bytes);
+    std::string keepAside;
+    keepAside.swap(w.keepAside);
+    const uint64_t job = w.handed;
+    w.taken = job;
+    lock.unlock();
+    std::string why;
+    const bool ok = writeFile(bytes, keepAside, why);
+    lock.lock();
+    if (!ok && !_failureLogged && !_lockRefused) w.notes.emplace_back(LogPriority::Error, "flush failed: " + why);
+    _failureLogged = !ok;
+    w.failed = !ok;
+    w.finished = job;
+    w.done.notify_all();
 }
 
 void UserDefault::handOver() {
@@ -1036,7 +1055,15 @@ void UserDefault::handOver() {
         if (!keepAside.empty()) _writer->keepAside = keepAside;
         ++_writer->handed;
     }
+#ifdef KE_NO_THREADS
+    // No thread to hand it to (the browser): the file calls happen here, in the same order.
+    {
+        std::unique_lock<std::mutex> lock(_writer->mutex);
+        writeHandedLocked(lock);
+    }
+#else
     _writer->wake.notify_one();
+#endif
     _dirty = false;
 }
 

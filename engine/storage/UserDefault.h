@@ -47,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +203,9 @@ private:
     void reportWrongThread(const char* call) const;
     // The writer thread's side.
     void writerLoop();
+    // One write of what was handed over last; `lock` holds the writer's mutex, and is let go
+    // for the file calls.
+    void writeHandedLocked(std::unique_lock<std::mutex>& lock);
     // `keepAside`: why the current file is to be kept before it is replaced.
     bool writeFile(const std::vector<uint8_t>& bytes, const std::string& keepAside, std::string& why);
     // Before the written temp file takes the store file's name. False (the

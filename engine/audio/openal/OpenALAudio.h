@@ -50,7 +50,9 @@ public:
     // Whether the output limiter of the device is on.
     virtual bool isOutputLimiterOn() const = 0;
     // The music stream's refill, as its thread (or render()) runs it: for a
-    // loopback engine made to leave it to its caller.
+    // loopback engine made to leave it to its caller, and for a build without
+    // threads (KE_NO_THREADS: the browser), whose host calls it once a frame.
+    // Allocates nothing.
     virtual void pumpMusic() = 0;
     // Decoded music queued and not yet heard, in seconds.
     virtual double getMusicSecondsAhead() = 0;

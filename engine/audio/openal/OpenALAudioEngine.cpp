@@ -67,14 +67,20 @@ namespace {
 
 ALCcontext* createContext(ALCdevice* device, const ALCint* format, bool limiter) {
     // The limiter catches what the bus gains do not; HRTF would colour a
-    // stereo game mix on headphones.
+    // stereo game mix on headphones. Each is asked for only where the
+    // library has it: a context refuses attributes it does not know (a
+    // browser's OpenAL has neither the limiter nor the HRTF switch).
     ALCint attributes[16];
     int n = 0;
     for (; format && format[n]; ++n) attributes[n] = format[n];
-    attributes[n++] = ALC_OUTPUT_LIMITER_SOFT;
-    attributes[n++] = limiter ? ALC_TRUE : ALC_FALSE;
-    attributes[n++] = ALC_HRTF_SOFT;
-    attributes[n++] = ALC_FALSE;
+    if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter")) {
+        attributes[n++] = ALC_OUTPUT_LIMITER_SOFT;
+        attributes[n++] = limiter ? ALC_TRUE : ALC_FALSE;
+    }
+    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF")) {
+        attributes[n++] = ALC_HRTF_SOFT;
+        attributes[n++] = ALC_FALSE;
+    }
     attributes[n] = 0;
     return alcCreateContext(device, attributes);
 }
@@ -128,7 +134,11 @@ OpenALAudioEngine::OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
                                      void (*renderSamples)(ALCdevice*, ALCvoid*, ALCsizei),
                                      bool pumpsOnRender)
     : _device(device), _context(context), _renderSamples(renderSamples), _pumpsOnRender(pumpsOnRender) {
+    // The context is current: its maker made it so.
     alcGetIntegerv(_device, ALC_FREQUENCY, 1, &_sampleRate);
+    // Not every OpenAL has these (the browser's has neither): ask, and do without.
+    _directChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
+    _stereoAngles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
     if (!_renderSamples && alcIsExtensionPresent(_device, "ALC_SOFT_pause_device")) {
         _pauseDevice =
             reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(_device, "alcDevicePauseSOFT"));
@@ -145,14 +155,16 @@ OpenALAudioEngine::OpenALAudioEngine(ALCdevice* device, ALCcontext* context,
     alGenSources(1, &_musicSource);
     alSourcei(_musicSource, AL_SOURCE_RELATIVE, AL_TRUE);
     // Music goes to the speakers as recorded, without the panner's centre dip.
-    alSourcei(_musicSource, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    if (_directChannels) alSourcei(_musicSource, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     alGenBuffers(kMusicBuffers, _musicBuffers);
     for (int i = 0; i < kMusicBuffers; ++i) _idleBuffers[i] = _musicBuffers[i];
     _idleCount = kMusicBuffers;
     _musicScratch.resize(kMusicBufferFrames * Mp3Decoder::kMaxChannels);
     _pausedByBackground.reserve(kVoices + 1);
     applyMusicGainLocked();
+#ifndef KE_NO_THREADS
     if (!_renderSamples) _streamThread = std::thread(&OpenALAudioEngine::streamThreadMain, this);
+#endif
 }
 
 OpenALAudioEngine::~OpenALAudioEngine() {
@@ -228,6 +240,8 @@ double OpenALAudioEngine::getMusicSecondsAhead() {
 
 bool OpenALAudioEngine::isOutputLimiterOn() const {
     bindContext();
+    // The browser's OpenAL (and an older one) may lack the limiter: then it is not on.
+    if (!alcIsExtensionPresent(_device, "ALC_SOFT_output_limiter")) return false;
     ALCint on = ALC_FALSE;
     alcGetIntegerv(_device, ALC_OUTPUT_LIMITER_SOFT, 1, &on);
     return on == ALC_TRUE;
@@ -362,8 +376,8 @@ unsigned OpenALAudioEngine::playEffect(const std::string& file, bool loop, float
     const float p = clampFinite(pan, -1, 1, 0);
     const float side = kPi / 6;  // where OpenAL puts a stereo pair: +-30 degrees
     const float angles[2] = {p > 0 ? side - p * 2 * side : side, p < 0 ? -side - p * 2 * side : -side};
-    alSourcei(source, AL_DIRECT_CHANNELS_SOFT, p == 0 ? AL_TRUE : AL_FALSE);
-    alSourcefv(source, AL_STEREO_ANGLES, angles);
+    if (_directChannels) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, p == 0 ? AL_TRUE : AL_FALSE);
+    if (_stereoAngles) alSourcefv(source, AL_STEREO_ANGLES, angles);
     voice.gain /= 1 + std::fabs(p);
     applyGain(voice);
     alSourcePlay(source);
@@ -685,6 +699,7 @@ void OpenALAudioEngine::enterForeground() {
 }
 
 void OpenALAudioEngine::streamThreadMain() {
+#ifndef KE_NO_THREADS
     pthread_setname_np(pthread_self(), "ke-audio");
     _streamThreadId = currentThreadId();
     raiseToAudioPriority();
@@ -710,6 +725,7 @@ void OpenALAudioEngine::streamThreadMain() {
     if (auto setThreadContext = reinterpret_cast<ALCboolean(ALC_APIENTRY*)(ALCcontext*)>(
             alcGetProcAddress(nullptr, "alcSetThreadContext")))
         setThreadContext(nullptr);
+#endif
 }
 
 }  // namespace ke

@@ -126,6 +126,9 @@ private:
     ALCdevice* _device;
     ALCcontext* _context;
     void (*_renderSamples)(ALCdevice*, ALCvoid*, ALCsizei);
+    // What the library offers beyond the core (a browser's OpenAL lacks both).
+    bool _directChannels = false;
+    bool _stereoAngles = false;
     int _sampleRate = 0;
 
     std::unordered_map<std::string, Effect> _effects;  // by the name as given

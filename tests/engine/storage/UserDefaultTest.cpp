@@ -329,6 +329,40 @@ TEST_F(UserDefaultTest, AMissingFileIsRestoredFromTheBackup) {
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
+// A file system without hard links (a browser's answers EMLINK) still keeps a
+// backup: a copy of the file being replaced, silently.
+struct NoLinkCalls {
+    static int& error() {
+        static int e = EMLINK;
+        return e;
+    }
+    static int link(const char*, const char*) {
+        errno = error();
+        return -1;
+    }
+};
+
+TEST_F(UserDefaultTest, WithoutHardLinksTheBackupIsACopy) {
+    for (int error : {EMLINK, EPERM, EXDEV}) {
+        SCOPED_TRACE(std::strerror(error));
+        fs::remove_all(tempDir() + "store");
+        NoLinkCalls::error() = error;
+        UserDefault::FileCalls calls = UserDefault::systemFileCalls();
+        calls.link = NoLinkCalls::link;
+        UserDefault::setFileCalls(&calls);
+        LogCapture log;
+        writeTwoGenerations();
+        EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+        UserDefault::setFileCalls(nullptr);
+        EXPECT_FALSE(fs::exists(path + ".bak.tmp"));
+        // The backup is the first generation: it answers when the file is gone.
+        fs::remove(path);
+        EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("generation"), 1);
+        EXPECT_EQ(UserDefault::getInstance()->getStringForKey("name"), "first");
+        UserDefault::destroyInstance();
+    }
+}
+
 TEST_F(UserDefaultTest, AFileChangedBehindTheStoreIsNotTakenAsTheBackup) {
     UserDefault* store = UserDefault::getInstance();
     store->setIntegerForKey("generation", 1);
