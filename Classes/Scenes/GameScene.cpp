@@ -8,6 +8,7 @@
 #include "Scenes/GameLayer.h"
 #include "Scenes/InputLayer.h"
 #include "Scenes/PauseLayer.h"
+#include "Scenes/ScenePreparation.h"
 #include "Scenes/TitleLayer.h"
 #include "Services/NativeBridge.h"
 #include "Services/PrivateUserDefault.h"
@@ -153,6 +154,7 @@ void GameScene::gameStart() {
     if (GameLayer* world = getGameLayer()) world->gameStart();
     setPauseMenuEnabled(true);
     isGameStart = true;
+    ScenePreparation::preparePause();
 }
 
 void GameScene::showScore() {
@@ -183,6 +185,9 @@ void GameScene::gameEnd(bool) {
     SoundManager::getInstance()->stopBackgroundMusic();
     stopAction(endSequence.get());
     runAction(endSequence.get());
+    // The result screen, and the title it offers, load while the run's end plays out.
+    ScenePreparation::prepareResult();
+    ScenePreparation::prepareTitle();
 }
 
 void GameScene::gameClear() {
@@ -213,6 +218,8 @@ void GameScene::pauseGame(bool loading) {
     setTouchEnabled(false);
     ke::Director::getInstance()->pause();
     SoundManager::getInstance()->pauseBackgroundMusic();
+    // The overlay offers the title.
+    ScenePreparation::prepareTitle();
 }
 
 void GameScene::pauseTouched(ke::Ref*) {
@@ -225,6 +232,7 @@ void GameScene::restartTouched() {
     SoundManager::getInstance()->resumeBackgroundMusic();
     setPauseMenuEnabled(true);
     setTouchEnabled(true);
+    ScenePreparation::forgetTitle();
 }
 
 void GameScene::titleTouched() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "AutoPlayer.h"
 #include "Scenes/ClearLayer.h"
@@ -29,6 +30,16 @@ constexpr long kReplayTail = 20 * 60;
 // An autoplayed session that somehow never ends stops here: a long run
 // lasts a few minutes.
 constexpr long kAutoplayFramesPerRun = 30 * 60 * 60;
+// Per-frame CPU times are counted to the microsecond up to this; longer frames share the last
+// count (the longest one is kept exactly).
+constexpr size_t kFrameCpuBuckets = 32768;
+
+// CPU time the calling thread has used, nanoseconds.
+long long threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
 
 // A "Name:   123 kB" line of /proc/self/status, in kB; -1 where there is none.
 long statusKb(const char* name) {
@@ -57,7 +68,8 @@ GameSession::GameSession(const DesktopOptions& options, bool windowed)
     : _options(options),
       _windowed(windowed),
       _recorder(std::make_unique<TouchRecorder>(!options.recordFile.empty())),
-      _createdAt(std::chrono::steady_clock::now()) {
+      _createdAt(std::chrono::steady_clock::now()),
+      _frameCpuHistogram(kFrameCpuBuckets, 0) {
     _scores.reserve(size_t(options.runs) + 16);
     _runObserver.setKeepAll(options.detailFile.empty());
 }
@@ -132,9 +144,11 @@ bool GameSession::beforeFrame() {
             return false;
         _started = true;
     }
-    if (_frames == 0)
+    if (_frames == 0) {
         _launchedSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
+        _cpuMarkNs = threadCpuNs();
+    }
     // From the first frame on, after the launch made its scene: the touches
     // that count are the ones the game can hear.
     _recorder->start();
@@ -153,6 +167,15 @@ bool GameSession::beforeFrame() {
 
 void GameSession::afterFrame(double seconds) {
     ++_frames;
+    const long long cpuNow = threadCpuNs();
+    if (_cpuMarkNs >= 0) {
+        const long long cpu = cpuNow - _cpuMarkNs;
+        if (cpu > _frameCpuMaxNs) {
+            _frameCpuMaxNs = cpu;
+            _frameCpuMaxFrame = _frames;
+        }
+        ++_frameCpuHistogram[std::min(size_t(cpu / 1000), kFrameCpuBuckets - 1)];
+    }
     _busySeconds += seconds;
     ke::Director* director = ke::Director::getInstance();
     _runObserver.afterFrame(dynamic_cast<GameScene*>(director->getRunningScene()), _recorder->getPresses());
@@ -173,6 +196,7 @@ void GameSession::afterFrame(double seconds) {
         _overdrawSum += stats.overdraw();
         _overdrawMax = std::max(_overdrawMax, stats.overdraw());
     }
+    _cpuMarkNs = threadCpuNs();
 }
 
 bool GameSession::finish() {
@@ -246,6 +270,27 @@ std::string GameSession::startupSplitJson() const {
     return out;
 }
 
+std::string GameSession::frameCpuJson() const {
+    // The 99th percentile: the smallest time that at least 99 % of the frames stay within.
+    unsigned long long counted = 0;
+    for (uint32_t n : _frameCpuHistogram) counted += n;
+    const unsigned long long rank = (counted * 99 + 99) / 100;
+    unsigned long long seen = 0;
+    double p99us = 0;
+    for (size_t us = 0; us < _frameCpuHistogram.size() && counted > 0; ++us) {
+        seen += _frameCpuHistogram[us];
+        if (seen >= rank) {
+            p99us = std::min(double(us + 1), double(_frameCpuMaxNs) / 1e3);
+            break;
+        }
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "\"frame_cpu_max_us\":%.1f,\"frame_cpu_max_frame\":%ld,\"frame_cpu_p99_us\":%.1f,",
+                  double(_frameCpuMaxNs) / 1e3, _frameCpuMaxFrame, p99us);
+    return buf;
+}
+
 std::string GameSession::reportJson() const {
     ke::Director* director = ke::Director::getInstance();
     ke::Scene* running = director->getRunningScene();
@@ -286,6 +331,7 @@ std::string GameSession::reportJson() const {
     std::snprintf(buf, sizeof buf, "\"overdraw_per_frame\":%.3f,\"overdraw_max\":%.3f,", _overdrawSum / n,
                   _overdrawMax);
     out += buf;
+    out += frameCpuJson();
     out += startupSplitJson();
     std::snprintf(buf, sizeof buf, ",\"errors\":%lu", ke::getLogCount(ke::LogPriority::Error));
     out += buf;

@@ -6,6 +6,7 @@
 // afterFrame().
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -57,6 +58,7 @@ public:
 private:
     void observeScene();
     std::string startupSplitJson() const;
+    std::string frameCpuJson() const;
 
     DesktopOptions _options;
     bool _windowed;
@@ -84,4 +86,12 @@ private:
     double _busySeconds = 0;
     unsigned long long _drawCalls = 0, _quads = 0;
     double _overdrawSum = 0, _overdrawMax = 0;  // covered ÷ screen pixels
+
+    // The game thread's CPU time per frame, from the end of one frame to the end of the next:
+    // the touches handed over before it, its mainLoop and the session's own bookkeeping. The
+    // first frame counts from the end of the launch.
+    long long _cpuMarkNs = -1;
+    long long _frameCpuMaxNs = 0;
+    long _frameCpuMaxFrame = 0;
+    std::vector<uint32_t> _frameCpuHistogram;  // frames per whole microsecond; the last holds the rest
 };

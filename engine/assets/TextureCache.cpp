@@ -1,6 +1,7 @@
 #include "assets/TextureCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -26,6 +27,10 @@ struct TextureCache::PendingDecode {
     bool ok = false;
     std::string error;
     double decodeMs = 0;
+    // Someone holds the texture to draw it: frames wait for its pixels. A prefetch is not
+    // wanted until the texture is asked for.
+    bool wanted = true;
+    std::atomic<bool> done{false};  // set by the worker as its last step
     std::thread worker;
 };
 
@@ -105,7 +110,10 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     }
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     auto it = _textures.find(path);
-    if (it != _textures.end()) return it->second;
+    if (it != _textures.end()) {
+        if (PendingDecode* job = pendingOf(it->second)) job->wanted = true;
+        return it->second;
+    }
 
     const auto readStart = std::chrono::steady_clock::now();
     double readMs = 0;
@@ -117,7 +125,7 @@ Texture2D* TextureCache::addImage(const std::string& file) {
             return nullptr;
         }
         readMs = msSince(readStart);
-        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs)) {
+        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs, true)) {
             _records.back().startedAt = secondsOf(readStart);
             return texture;
         }
@@ -157,7 +165,8 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     return texture;
 }
 
-Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs) {
+Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs,
+                                     bool wanted) {
     // The bytes are taken only when the decode starts; on nullptr the caller still has them.
     int width = 0, height = 0;
     // Not a PNG it can size: the caller decodes it here and now.
@@ -176,6 +185,7 @@ Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_
     job->texture = texture;
     job->path = path;
     job->bytes = std::move(bytes);
+    job->wanted = wanted;
     job->worker = std::thread([job] {
         const auto start = std::chrono::steady_clock::now();
         // decodePng touches nothing shared and logs nothing: safe on any thread.
@@ -188,6 +198,7 @@ Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_
         job->height = image.height;
         job->rgba = std::move(image.rgba);
         job->decodeMs = msSince(start);
+        job->done.store(true, std::memory_order_release);
     });
     _pending.push_back(std::move(pending));
     LoadRecord record{path, texture};
@@ -206,31 +217,73 @@ void TextureCache::finishDecodes() {
     if (_pending.empty()) return;
     std::vector<std::unique_ptr<PendingDecode>> jobs;
     jobs.swap(_pending);
-    for (auto& job : jobs) {
-        const auto waitStart = std::chrono::steady_clock::now();
-        job->worker.join();
-        const double waitMs = msSince(waitStart);
-        Texture2D* texture = job->texture;
-        const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
-        if (!job->ok || job->width != w || job->height != h) {
-            logTagged(LogPriority::Warn, kTag,
-                      "cannot load image %s (%dx%d promised): %s; it stays transparent", job->path.c_str(), w,
-                      h, job->ok ? "another size" : job->error.c_str());
-            job->rgba.assign(size_t(w) * size_t(h) * 4, 0);
+    for (auto& job : jobs) handOver(*job);
+}
+
+void TextureCache::handOverDecodes() {
+    if (_pending.empty()) return;
+    // The jobs left running stay in order; the others are handed over in it.
+    size_t kept = 0;
+    for (size_t i = 0; i < _pending.size(); ++i) {
+        std::unique_ptr<PendingDecode>& job = _pending[i];
+        if (job->wanted || job->done.load(std::memory_order_acquire)) {
+            handOver(*job);
+            job.reset();
+        } else {
+            if (kept != i) _pending[kept] = std::move(job);
+            ++kept;
         }
-        // The texture may have left the cache meanwhile: it gets its pixels all the same.
-        texture->initWithPremultipliedRGBA(std::move(job->rgba), w, h);
-        texture->setSourceFile(job->path);
-        auto cached = _textures.find(job->path);
-        if (job->ok && cached != _textures.end() && cached->second == texture)
-            _opaque[texture] = std::move(job->opaque);
-        for (LoadRecord& r : _records)
-            if (r.texture == texture && r.onWorker) {
-                r.decodeMs = job->decodeMs;
-                r.waitMs = waitMs;
-            }
-        texture->release();
     }
+    _pending.resize(kept);
+}
+
+void TextureCache::handOver(PendingDecode& job) {
+    const auto waitStart = std::chrono::steady_clock::now();
+    job.worker.join();
+    const double waitMs = msSince(waitStart);
+    Texture2D* texture = job.texture;
+    const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+    if (!job.ok || job.width != w || job.height != h) {
+        logTagged(LogPriority::Warn, kTag, "cannot load image %s (%dx%d promised): %s; it stays transparent",
+                  job.path.c_str(), w, h, job.ok ? "another size" : job.error.c_str());
+        job.rgba.assign(size_t(w) * size_t(h) * 4, 0);
+    }
+    // The texture may have left the cache meanwhile: it gets its pixels all the same.
+    texture->initWithPremultipliedRGBA(std::move(job.rgba), w, h);
+    texture->setSourceFile(job.path);
+    auto cached = _textures.find(job.path);
+    if (job.ok && cached != _textures.end() && cached->second == texture)
+        _opaque[texture] = std::move(job.opaque);
+    for (LoadRecord& r : _records)
+        if (r.texture == texture && r.onWorker) {
+            r.decodeMs = job.decodeMs;
+            r.waitMs = waitMs;
+        }
+    texture->release();
+}
+
+TextureCache::PendingDecode* TextureCache::pendingOf(const Texture2D* texture) const {
+    for (const auto& job : _pending)
+        if (job->texture == texture) return job.get();
+    return nullptr;
+}
+
+bool TextureCache::isDecodePending(const Texture2D* texture) const {
+    return pendingOf(texture) != nullptr;
+}
+
+bool TextureCache::prefetchImage(const std::string& file) {
+    if (file.empty()) return false;
+    std::string path = FileUtils::getInstance()->fullPathForFilename(file);
+    if (_textures.count(path)) return true;
+    // A file the game writes may change under its texture: it is loaded when asked for.
+    if (isUnderWritablePath(path)) return false;
+    const auto readStart = std::chrono::steady_clock::now();
+    std::vector<uint8_t> bytes;
+    if (!FileUtils::getInstance()->getDataFromFile(path, bytes) || bytes.empty()) return false;
+    if (!startDecode(path, std::move(bytes), msSince(readStart), false)) return false;
+    _records.back().startedAt = secondsOf(readStart);
+    return true;
 }
 
 TextureCache::OpaqueMask TextureCache::OpaqueMask::of(const uint8_t* rgba, int width, int height) {
@@ -295,7 +348,9 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
     auto it = find(key);
-    return it == _textures.end() ? nullptr : it->second;
+    if (it == _textures.end()) return nullptr;
+    if (PendingDecode* job = pendingOf(it->second)) job->wanted = true;
+    return it->second;
 }
 
 void TextureCache::removeTexture(Texture2D* texture) {

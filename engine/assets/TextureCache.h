@@ -63,6 +63,24 @@ public:
     void finishDecodes();
     bool hasPendingDecodes() const { return !_pending.empty(); }
 
+    // ---- preparing what a later screen needs -----------------------------
+    // Starts the file's decode on a worker thread whatever the mode above,
+    // for a texture that no one draws yet: the texture goes into the cache at
+    // once (its size from the PNG header) and no frame waits for it until it
+    // is asked for (addImage or getTextureForKey of it), from which point it
+    // is one of the decodes finishDecodes and handOverDecodes wait for. The
+    // file is read here, on the calling thread. true when the file is cached
+    // already or its decode started; false (nothing logged: the later load
+    // says why) when it cannot be read or is not a PNG it can size.
+    bool prefetchImage(const std::string& file);
+    // Gives every finished decode's pixels to its texture and waits for the
+    // decodes of textures that were asked for; prefetched ones still under
+    // way go on. The renderer calls it before it draws. Cheap when nothing is
+    // pending.
+    void handOverDecodes();
+    // Whether the texture's pixels are still being decoded.
+    bool isDecodePending(const Texture2D* texture) const;
+
     // Whether every pixel of the rectangle (texture pixels, rows from the top)
     // is fully opaque, known for textures the cache read from files; false
     // when it is not known. Draws of opaque pictures need no blending.
@@ -95,7 +113,11 @@ private:
     };
     TextureCache() = default;
     std::map<std::string, Texture2D*>::const_iterator find(const std::string& key) const;
-    Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs);
+    Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs, bool wanted);
+    // The pending decode of the texture, nullptr when there is none.
+    PendingDecode* pendingOf(const Texture2D* texture) const;
+    // Joins the job's worker and gives its texture the pixels (or transparency, with a line).
+    void handOver(PendingDecode& job);
 
     std::map<std::string, Texture2D*> _textures;  // retained
     bool _decodeOnWorkers = false;

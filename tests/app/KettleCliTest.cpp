@@ -181,6 +181,11 @@ TEST_F(KettleCliTest, PlainHeadlessRunShowsTheTitleForItsFrames) {
     EXPECT_EQ(field(run.json, "scene"), "\"TitleLayer\"");
     EXPECT_EQ(number(run.json, "runs"), 0);
     EXPECT_GT(number(run.json, "nodes"), 10);
+    // The game thread's CPU per frame: the worst one is one of the 90, and at least the 99th percentile.
+    EXPECT_GE(number(run.json, "frame_cpu_max_frame"), 1);
+    EXPECT_LE(number(run.json, "frame_cpu_max_frame"), 90);
+    EXPECT_GT(number(run.json, "frame_cpu_p99_us"), 0);
+    EXPECT_GE(number(run.json, "frame_cpu_max_us"), number(run.json, "frame_cpu_p99_us"));
     // The host's requests go to the log: the title reported itself.
     EXPECT_NE(run.err.find("D/DesktopHost: "), std::string::npos);
 }

@@ -332,7 +332,9 @@ void GLRenderer::bindTexture(Texture2D* texture) {
         const auto start = std::chrono::steady_clock::now();
         // Drawn outside a frame (a render texture) before the launch's decodes were collected.
         TextureCache* cache = TextureCache::getInstance();
-        if (cache->hasPendingDecodes()) cache->finishDecodes();
+        if (cache->hasPendingDecodes()) cache->handOverDecodes();
+        // A prepared texture drawn before anyone asked for it: its pixels are needed now.
+        if (cache->isDecodePending(texture)) cache->finishDecodes();
         // A file-backed texture uploaded in a context since lost: its pixels
         // are only in the file now. Once per texture and context, not per frame.
         if (!texture->hasPixelData() && texture->isReloadable()) texture->restorePixelData();

@@ -1,0 +1,27 @@
+#pragma once
+// What the next screen loads, started before the frame that shows it. The result and title
+// screens bring their own sheets (loaded as they are made, unloaded as they go), and the frame
+// that makes them would otherwise read, parse and decode them (so would the first pause overlay
+// its own): those pictures decode on worker threads while the current screen still runs (the
+// run, the 2 s after it ends, the pause overlay, the result screen), and the screen finds them
+// in the caches. Nothing here changes what is
+// shown or when; a picture asked for before its decode is done is waited for then.
+class ScenePreparation {
+public:
+    // The result screen's sheet and fonts: from the end of a run.
+    static void prepareResult();
+    // The pause overlay's sheet: from the start of a run.
+    static void preparePause();
+    // The title's sheet: while a way to the title is on screen (the pause overlay, the result).
+    static void prepareTitle();
+    // The title's prepared texture, while no title shows, once the way there is left (the run
+    // resumed, a retry): dropped, so that a run does not carry it.
+    static void forgetTitle();
+
+    // The sheets of those two screens (and their textures' file names).
+    static constexpr const char* kTitleSheet = "title_gameimage.plist";
+    static constexpr const char* kTitleSheetTexture = "title_gameimage.png";
+    static constexpr const char* kResultSheet = "ending_gameimage.plist";
+    static constexpr const char* kResultSheetTexture = "ending_gameimage.png";
+    static constexpr const char* kPauseSheet = "loading/main_gameimage_loading.plist";
+};
