@@ -119,6 +119,8 @@ void GameScene::onEnter() {
 // ---- phases -----------------------------------------------------------------------------------
 
 void GameScene::gameTapStart() {
+    // The run's pause overlay loads while the prompt waits for the first tap.
+    ScenePreparation::preparePause();
     const float scale = GameViewHelper::isAspectRatioWidePortrait() ? 0.9f : 1.0f;
     const ke::Size win = ke::Director::getInstance()->getWinSize();
     const Vec2 middle(win.width / 2.0f, win.height / 2.0f);
@@ -154,7 +156,6 @@ void GameScene::gameStart() {
     if (GameLayer* world = getGameLayer()) world->gameStart();
     setPauseMenuEnabled(true);
     isGameStart = true;
-    ScenePreparation::preparePause();
 }
 
 void GameScene::showScore() {

@@ -3,14 +3,14 @@
 // screens bring their own sheets (loaded as they are made, unloaded as they go), and the frame
 // that makes them would otherwise read, parse and decode them (so would the first pause overlay
 // its own): those pictures decode on worker threads while the current screen still runs (the
-// run, the 2 s after it ends, the pause overlay, the result screen), and the screen finds them
-// in the caches. Nothing here changes what is
-// shown or when; a picture asked for before its decode is done is waited for then.
+// tap-to-start screen, the 2 s after a run ends, the pause overlay, the result screen), and the
+// screen finds them in the caches. Nothing here changes what is shown or when; a picture asked
+// for before its decode is done is waited for then.
 class ScenePreparation {
 public:
     // The result screen's sheet and fonts: from the end of a run.
     static void prepareResult();
-    // The pause overlay's sheet: from the start of a run.
+    // The pause overlay's sheet: from the tap-to-start screen.
     static void preparePause();
     // The title's sheet: while a way to the title is on screen (the pause overlay, the result).
     static void prepareTitle();

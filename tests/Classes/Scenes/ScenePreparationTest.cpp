@@ -68,9 +68,9 @@ TEST_F(ScenePreparationTest, TheResultsPicturesDecodeOnWorkersDuringTheTwoSecond
 }
 
 TEST_F(ScenePreparationTest, ThePauseOverlayAndTheTitleItOffersComeDecodedOnWorkers) {
-    ke::TextureCache::getInstance()->removeTextureForKey("main_gameimage_loading.png");
+    // The overlay's sheet was prepared with the tap-to-start screen, before the records began.
     startRun();
-    EXPECT_EQ(loads("main_gameimage_loading.png"), std::make_pair(1, 1));
+    EXPECT_TRUE(cached("main_gameimage_loading.png"));
     step(5);
 
     // Paused and resumed: the title prepared meanwhile is dropped again.
@@ -85,9 +85,9 @@ TEST_F(ScenePreparationTest, ThePauseOverlayAndTheTitleItOffersComeDecodedOnWork
     scene->titleTouched();
     step(49);
     ASSERT_NE(dynamic_cast<TitleLayer*>(running()), nullptr);
-    // Twice prepared, never loaded on the game thread; the overlay's sheet once.
+    // Twice prepared, never loaded on the game thread; the overlay's sheet not read again.
     EXPECT_EQ(loads(ScenePreparation::kTitleSheetTexture), std::make_pair(2, 2));
-    EXPECT_EQ(loads("main_gameimage_loading.png"), std::make_pair(1, 1));
+    EXPECT_EQ(loads("main_gameimage_loading.png"), std::make_pair(0, 0));
     EXPECT_TRUE(ke::TextureCache::getInstance()
                     ->getTextureForKey(ScenePreparation::kTitleSheetTexture)
                     ->hasPixelData());
