@@ -158,9 +158,9 @@ bool playTransitions(Player& p, Worst worst[5]) {
     p.tap(kMiddle);
     p.frames(60);
 
-    p.watching = nullptr;  // the run ends at the first gap: nobody presses
-    if (!p.until([&] { return game->getIsGameOver(); }, 1200)) return false;
+    // The run ends at the first gap (nobody presses): from its frames on to the result.
     p.watching = &worst[2];  // game over -> result
+    if (!p.until([&] { return game->getIsGameOver(); }, 1200)) return false;
     if (!p.until([&] { return settled() && isResult(running()); }, 400)) return false;
     p.frames(60);
 

@@ -188,7 +188,6 @@ void GameScene::gameEnd(bool) {
     runAction(endSequence.get());
     // The result screen, and the title it offers, load while the run's end plays out.
     ScenePreparation::prepareResult();
-    ScenePreparation::prepareTitle();
 }
 
 void GameScene::gameClear() {

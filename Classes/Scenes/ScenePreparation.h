@@ -8,7 +8,10 @@
 // for before its decode is done is waited for then.
 class ScenePreparation {
 public:
-    // The result screen's sheet and fonts: from the end of a run.
+    // A run's read-out font: from the title on (once loaded it stays).
+    static void prepareGame();
+    // The result screen's sheet and fonts, and the title's sheet: from the end of a run, a
+    // file every other frame.
     static void prepareResult();
     // The pause overlay's sheet: from the tap-to-start screen.
     static void preparePause();

@@ -87,6 +87,8 @@ bool TitleLayer::init() {
     scheduleUpdate();
     trackDirection = ke::Vec2(kCos30, kSin30);
     jumpReady = true;
+    // The run the title offers finds its font decoded.
+    ScenePreparation::prepareGame();
     initBackground();
     initObjects();
     if (isPortrait) {

@@ -47,11 +47,12 @@ TEST_F(ScenePreparationTest, TheResultsPicturesDecodeOnWorkersDuringTheTwoSecond
     startRun();
     step(10);
     world->gameEnd();
+    step(10);
     const char* const pictures[] = {ScenePreparation::kResultSheetTexture, "ending_font_score-export.png",
                                     "ending_font_best-export.png", ScenePreparation::kTitleSheetTexture};
     for (const char* picture : pictures) EXPECT_EQ(loads(picture), std::make_pair(1, 1)) << picture;
 
-    step(120 + 19);
+    step(110 + 19);
     ASSERT_NE(dynamic_cast<ClearLayer*>(running()->getChildByTag(1)), nullptr);
     // The result screen found them: nothing was read or decoded again on the game thread.
     for (const char* picture : pictures) EXPECT_EQ(loads(picture), std::make_pair(1, 1)) << picture;
