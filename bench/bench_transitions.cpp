@@ -1,7 +1,8 @@
 // The frames where the game changes screens: the game launched on a 640 x 960 device and played
 // by touches through title -> game, tap-to-start, a run's death -> result, retry, and pause ->
-// title. For each change the worst frame of its stretch (from the frame that hears the touch or
-// the death to a second after the new screen runs): the game thread's CPU time, the wall time
+// title. For each change the worst frame of its stretch (from the frame that hears the touch,
+// or the run's own frames up to its end, to a second after the new screen runs): the game
+// thread's CPU time, the wall time
 // and the heap allocations made on the game thread. A frame is what the host's frame holds: the
 // touches handed over before it and its mainLoop. Watched frames start 1/60 s apart, as a
 // display's do.
@@ -248,6 +249,7 @@ void BM_SceneChangeWorstFrame(benchmark::State& state) {
     if (!complete) state.SkipWithError("the screens were not all reached");
 }
 BENCHMARK(BM_SceneChangeWorstFrame)
+    ->ArgNames({"workers", "gl"})
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({0, 1})
