@@ -2,10 +2,9 @@
 // by touches through title -> game, tap-to-start, a run's death -> result, retry, and pause ->
 // title. For each change the worst frame of its stretch (from the frame that hears the touch,
 // or the run's own frames up to its end, to a second after the new screen runs): the game
-// thread's CPU time, the wall time
-// and the heap allocations made on the game thread. A frame is what the host's frame holds: the
-// touches handed over before it and its mainLoop. Watched frames start 1/60 s apart, as a
-// display's do.
+// thread's CPU time, the wall time and the heap allocations made on the game thread. A frame is
+// what the host's frame holds: the touches handed over before it and its mainLoop. Watched
+// frames start 1/60 s apart, as a display's do.
 //
 // Arguments: decoding on workers (0: on the game thread, as the phone host does; 1: as the
 // desktop runner does) and the renderer (0: null; 1: GL ES 2 on the offscreen driver, so
