@@ -144,11 +144,9 @@ bool GameSession::beforeFrame() {
             return false;
         _started = true;
     }
-    if (_frames == 0) {
+    if (_frames == 0)
         _launchedSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - _createdAt).count();
-        _cpuMarkNs = threadCpuNs();
-    }
     // From the first frame on, after the launch made its scene: the touches
     // that count are the ones the game can hear.
     _recorder->start();
@@ -168,7 +166,8 @@ bool GameSession::beforeFrame() {
 void GameSession::afterFrame(double seconds) {
     ++_frames;
     const long long cpuNow = threadCpuNs();
-    if (_cpuMarkNs >= 0) {
+    // The first frame is the launch's (its uploads): start-up reports it.
+    if (_frames > 1) {
         const long long cpu = cpuNow - _cpuMarkNs;
         if (cpu > _frameCpuMaxNs) {
             _frameCpuMaxNs = cpu;

@@ -87,10 +87,10 @@ private:
     unsigned long long _drawCalls = 0, _quads = 0;
     double _overdrawSum = 0, _overdrawMax = 0;  // covered ÷ screen pixels
 
-    // The game thread's CPU time per frame, from the end of one frame to the end of the next:
-    // the touches handed over before it, its mainLoop and the session's own bookkeeping. The
-    // first frame counts from the end of the launch.
-    long long _cpuMarkNs = -1;
+    // The game thread's CPU time per frame after the first, from the end of one frame to the
+    // end of the next: the touches handed over before it, its mainLoop (with the picture's
+    // swap in a window) and the session's own bookkeeping.
+    long long _cpuMarkNs = 0;
     long long _frameCpuMaxNs = 0;
     long _frameCpuMaxFrame = 0;
     std::vector<uint32_t> _frameCpuHistogram;  // frames per whole microsecond; the last holds the rest

@@ -158,7 +158,7 @@ TEST_F(KettleCliTest, ASessionThroughEveryScreenReportsItsWorstFrame) {
     EXPECT_EQ(number(run.json, "frames"), 3600);
     EXPECT_EQ(numbers(run.json, "scores").size(), 3u) << run.json;
     EXPECT_EQ(field(run.json, "scene"), "\"TitleLayer\"");
-    EXPECT_GE(number(run.json, "frame_cpu_max_frame"), 1);
+    EXPECT_GE(number(run.json, "frame_cpu_max_frame"), 2);
     EXPECT_LE(number(run.json, "frame_cpu_max_frame"), 3600);
     EXPECT_GE(number(run.json, "frame_cpu_max_us"), number(run.json, "frame_cpu_p99_us"));
 }
@@ -195,8 +195,9 @@ TEST_F(KettleCliTest, PlainHeadlessRunShowsTheTitleForItsFrames) {
     EXPECT_EQ(field(run.json, "scene"), "\"TitleLayer\"");
     EXPECT_EQ(number(run.json, "runs"), 0);
     EXPECT_GT(number(run.json, "nodes"), 10);
-    // The game thread's CPU per frame: the worst one is one of the 90, and at least the 99th percentile.
-    EXPECT_GE(number(run.json, "frame_cpu_max_frame"), 1);
+    // The game thread's CPU per frame after the launch's: the worst one is one of the other 89,
+    // and at least the 99th percentile.
+    EXPECT_GE(number(run.json, "frame_cpu_max_frame"), 2);
     EXPECT_LE(number(run.json, "frame_cpu_max_frame"), 90);
     EXPECT_GT(number(run.json, "frame_cpu_p99_us"), 0);
     EXPECT_GE(number(run.json, "frame_cpu_max_us"), number(run.json, "frame_cpu_p99_us"));
