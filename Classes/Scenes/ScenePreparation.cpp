@@ -18,7 +18,7 @@ void ScenePreparation::prepareGame() {
 
 namespace {
 
-// Runs the steps one a frame, from the frame after this one on: reading and parsing each file
+// Runs the steps one every other frame, from the next frame on: reading and parsing each file
 // costs the game thread a little, spread so that no frame takes it all.
 void oneAFrame(std::vector<std::function<void()>> steps, size_t next = 0) {
     if (next >= steps.size()) return;

@@ -21,7 +21,7 @@ public:
     // resumed, a retry): dropped, so that a run does not carry it.
     static void forgetTitle();
 
-    // The sheets of those two screens (and their textures' file names).
+    // The sheets those screens bring (and the textures' file names).
     static constexpr const char* kTitleSheet = "title_gameimage.plist";
     static constexpr const char* kTitleSheetTexture = "title_gameimage.png";
     static constexpr const char* kResultSheet = "ending_gameimage.plist";
