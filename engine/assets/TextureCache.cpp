@@ -272,6 +272,13 @@ bool TextureCache::isDecodePending(const Texture2D* texture) const {
     return pendingOf(texture) != nullptr;
 }
 
+bool TextureCache::isDecodeRunning(const std::string& file) const {
+    if (_pending.empty() || file.empty()) return false;
+    auto it = find(file);
+    const PendingDecode* job = it == _textures.end() ? nullptr : pendingOf(it->second);
+    return job && !job->done.load(std::memory_order_acquire);
+}
+
 bool TextureCache::prefetchImage(const std::string& file) {
     if (file.empty()) return false;
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);

@@ -78,8 +78,12 @@ public:
     // way go on. The renderer calls it before it draws. Cheap when nothing is
     // pending.
     void handOverDecodes();
-    // Whether the texture's pixels are still being decoded.
+    // Whether the texture is still waiting for its pixels.
     bool isDecodePending(const Texture2D* texture) const;
+    // Whether a worker is still decoding the file: once it is not, asking for the texture costs
+    // the next frame no wait. It asks for nothing itself: a prefetch stays one that no frame
+    // waits for.
+    bool isDecodeRunning(const std::string& file) const;
 
     // Whether every pixel of the rectangle (texture pixels, rows from the top)
     // is fully opaque, known for textures the cache read from files; false

@@ -2,7 +2,9 @@
 // sheet and fonts and the title's sheet decode on workers while the run's end plays out, the
 // pause overlay's while the run goes on, the title's while the overlay shows; a way to the
 // title that is not taken drops what was prepared for it.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Scenes/ClearLayer.h"
 #include "Scenes/PauseLayer.h"
@@ -52,7 +54,18 @@ TEST_F(ScenePreparationTest, TheResultsPicturesDecodeOnWorkersDuringTheTwoSecond
                                     "ending_font_best-export.png", ScenePreparation::kTitleSheetTexture};
     for (const char* picture : pictures) EXPECT_EQ(loads(picture), std::make_pair(1, 1)) << picture;
 
-    step(110 + 19);
+    // Once the sheet's picture is there its frames come too, still in the run's end.
+    ke::TextureCache* textures = ke::TextureCache::getInstance();
+    for (int i = 0; i < 10000 && textures->isDecodeRunning(ScenePreparation::kResultSheetTexture); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(
+        ke::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(ScenePreparation::kResultSheet));
+    step(10);
+    EXPECT_TRUE(
+        ke::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(ScenePreparation::kResultSheet));
+    EXPECT_EQ(dynamic_cast<GameScene*>(running()), scene);
+
+    step(100 + 19);
     ASSERT_NE(dynamic_cast<ClearLayer*>(running()->getChildByTag(1)), nullptr);
     // The result screen found them: nothing was read or decoded again on the game thread.
     for (const char* picture : pictures) EXPECT_EQ(loads(picture), std::make_pair(1, 1)) << picture;
