@@ -125,10 +125,8 @@ Texture2D* TextureCache::addImage(const std::string& file) {
             return nullptr;
         }
         readMs = msSince(readStart);
-        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs, true)) {
-            _records.back().startedAt = secondsOf(readStart);
+        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs, secondsOf(readStart), true))
             return texture;
-        }
         // Not a PNG it can size: decoded here and now.
         image = decodePng(bytes.data(), bytes.size());
         if (!image.ok()) {
@@ -152,7 +150,7 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     record.readMs = readMs;
     record.decodeMs = msSince(readStart) - readMs;  // read and decode together when off
     record.startedAt = secondsOf(readStart);
-    _records.push_back(record);
+    addRecord(std::move(record));
     // Files under the writable folder are rewritten while a texture of their
     // old pixels may still be shown (screenshots): only those texture copies
     // are kept, the assets can be read again after an upload.
@@ -166,7 +164,7 @@ Texture2D* TextureCache::addImage(const std::string& file) {
 }
 
 Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs,
-                                     bool wanted) {
+                                     double startedAt, bool wanted) {
     // The bytes are taken only when the decode starts; on nullptr the caller still has them.
     int width = 0, height = 0;
     // Not a PNG it can size: the caller decodes it here and now.
@@ -204,8 +202,14 @@ Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_
     LoadRecord record{path, texture};
     record.readMs = readMs;
     record.onWorker = true;
-    _records.push_back(record);
+    record.startedAt = startedAt;
+    addRecord(std::move(record));
     return texture;
+}
+
+void TextureCache::addRecord(LoadRecord&& record) {
+    // The figures are the launch's; a long session's later loads are not kept.
+    if (_records.size() < kMaxLoadRecords) _records.push_back(std::move(record));
 }
 
 void TextureCache::setDecodeOnWorkers(bool on) {
@@ -288,9 +292,7 @@ bool TextureCache::prefetchImage(const std::string& file) {
     const auto readStart = std::chrono::steady_clock::now();
     std::vector<uint8_t> bytes;
     if (!FileUtils::getInstance()->getDataFromFile(path, bytes) || bytes.empty()) return false;
-    if (!startDecode(path, std::move(bytes), msSince(readStart), false)) return false;
-    _records.back().startedAt = secondsOf(readStart);
-    return true;
+    return startDecode(path, std::move(bytes), msSince(readStart), secondsOf(readStart), false) != nullptr;
 }
 
 TextureCache::OpaqueMask TextureCache::OpaqueMask::of(const uint8_t* rgba, int width, int height) {

@@ -93,7 +93,8 @@ public:
     // Where each file's load went, milliseconds, in load order (start-up
     // figures): reading the file, decoding it (on the worker when decoded
     // there), waiting for a worker in finishDecodes, and the GL upload the
-    // renderer reports.
+    // renderer reports. The first kMaxLoadRecords loads only: a session that
+    // changes screens for hours keeps no history of them.
     struct LoadRecord {
         std::string path;
         const Texture2D* texture;  // identity only
@@ -101,6 +102,7 @@ public:
         bool onWorker = false;
         double startedAt = 0;  // steady clock, seconds: when addImage began
     };
+    static constexpr size_t kMaxLoadRecords = 256;
     const std::vector<LoadRecord>& getLoadRecords() const { return _records; }
     void clearLoadRecords() { _records.clear(); }
     void noteUpload(const Texture2D* texture, double milliseconds);
@@ -117,7 +119,9 @@ private:
     };
     TextureCache() = default;
     std::map<std::string, Texture2D*>::const_iterator find(const std::string& key) const;
-    Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs, bool wanted);
+    Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs,
+                           double startedAt, bool wanted);
+    void addRecord(LoadRecord&& record);
     // The pending decode of the texture, nullptr when there is none.
     PendingDecode* pendingOf(const Texture2D* texture) const;
     // Joins the job's worker and gives its texture the pixels (or transparency, with a line).
