@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "AutoPlayer.h"
 #include "Scenes/ClearLayer.h"
 #include "Scenes/GameScene.h"
 #include "Services/PrivateUserDefault.h"
+#include "ThreadCpu.h"
 #include "assets/TextureCache.h"
 #include "base/Log.h"
 #include "base/StartupTrace.h"
@@ -33,13 +33,6 @@ constexpr long kAutoplayFramesPerRun = 30 * 60 * 60;
 // Per-frame CPU times are counted to the microsecond up to this; longer frames share the last
 // count (the longest one is kept exactly).
 constexpr size_t kFrameCpuBuckets = 32768;
-
-// CPU time the calling thread has used, nanoseconds.
-long long threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
 
 // A "Name:   123 kB" line of /proc/self/status, in kB; -1 where there is none.
 long statusKb(const char* name) {
@@ -166,9 +159,11 @@ bool GameSession::beforeFrame() {
 void GameSession::afterFrame(double seconds) {
     ++_frames;
     const long long cpuNow = threadCpuNs();
+    // The scripted player's planning is a person's thinking, not the game's work.
+    const long long planning = _autoPlayer ? _autoPlayer->getPlanningCpuNs() : 0;
     // The first frame is the launch's (its uploads): start-up reports it.
     if (_frames > 1) {
-        const long long cpu = cpuNow - _cpuMarkNs;
+        const long long cpu = cpuNow - _cpuMarkNs - (planning - _planningMarkNs);
         if (cpu > _frameCpuMaxNs) {
             _frameCpuMaxNs = cpu;
             _frameCpuMaxFrame = _frames;
@@ -196,6 +191,7 @@ void GameSession::afterFrame(double seconds) {
         _overdrawMax = std::max(_overdrawMax, stats.overdraw());
     }
     _cpuMarkNs = threadCpuNs();
+    _planningMarkNs = planning;
 }
 
 bool GameSession::finish() {

@@ -89,8 +89,9 @@ private:
 
     // The game thread's CPU time per frame after the first, from the end of one frame to the
     // end of the next: the touches handed over before it, its mainLoop (with the picture's
-    // swap in a window) and the session's own bookkeeping.
+    // swap in a window) and the session's own bookkeeping; not the autoplayer's planning.
     long long _cpuMarkNs = 0;
+    long long _planningMarkNs = 0;
     long long _frameCpuMaxNs = 0;
     long _frameCpuMaxFrame = 0;
     std::vector<uint32_t> _frameCpuHistogram;  // frames per whole microsecond; the last holds the rest
