@@ -350,7 +350,6 @@ void ClearLayer::retryTouched(ke::Ref*) {
     SoundManager::getInstance()->stopBackgroundMusic();
     pressSound();
     reportFlurryWithEvent("E_RETRY_BUTTON");
-    ScenePreparation::forgetTitle();
     ke::Director::getInstance()->replaceScene(
         ke::TransitionFade::create(0.8f, GameScene::sceneWithGameMode(GameMode::Normal)));
 }
@@ -366,7 +365,6 @@ void ClearLayer::selectTouched(ke::Ref*) {
     SoundManager::getInstance()->stopBackgroundMusic();
     pressSound();
     reportFlurryWithEvent("E_OTHER_BUTTON");
-    ScenePreparation::forgetTitle();
     ke::Director::getInstance()->replaceScene(
         ke::TransitionFade::create(0.8f, GameScene::sceneWithGameMode(GameMode::Normal)));
 }

@@ -186,7 +186,7 @@ void GameScene::gameEnd(bool) {
     SoundManager::getInstance()->stopBackgroundMusic();
     stopAction(endSequence.get());
     runAction(endSequence.get());
-    // The result screen, and the title it offers, load while the run's end plays out.
+    // The result screen loads while the run's end plays out.
     ScenePreparation::prepareResult();
 }
 

@@ -60,11 +60,7 @@ void ScenePreparation::prepareResult() {
                    ke::TTFont::getOrLoad(kFontBasic);
                    return true;
                },
-               // The result offers the title.
-               [] {
-                   prepareTitle();
-                   return true;
-               },
+
                // The sheet's frames once its picture is there (loading them asks for it, and a
                // frame would wait for it): the result screen, which unloads them as it goes,
                // finds them loaded.

@@ -1,7 +1,7 @@
 // The screens a run leads to load their sheets before the frame that shows them: the result's
-// sheet and fonts and the title's sheet decode on workers while the run's end plays out, the
-// pause overlay's while the run goes on, the title's while the overlay shows; a way to the
-// title that is not taken drops what was prepared for it.
+// sheet and fonts decode on workers while the run's end plays out, the pause overlay's with the
+// tap-to-start screen, the title's while the overlay shows; a way to the title that is not
+// taken drops what was prepared for it.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -51,15 +51,13 @@ TEST_F(ScenePreparationTest, TheResultsPicturesDecodeOnWorkersDuringTheTwoSecond
     world->gameEnd();
     step(10);
     const char* const pictures[] = {ScenePreparation::kResultSheetTexture, "ending_font_score-export.png",
-                                    "ending_font_best-export.png", ScenePreparation::kTitleSheetTexture};
+                                    "ending_font_best-export.png"};
     for (const char* picture : pictures) EXPECT_EQ(loads(picture), std::make_pair(1, 1)) << picture;
 
     // Once the sheet's picture is there its frames come too, still in the run's end.
     ke::TextureCache* textures = ke::TextureCache::getInstance();
     for (int i = 0; i < 10000 && textures->isDecodeRunning(ScenePreparation::kResultSheetTexture); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(
-        ke::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(ScenePreparation::kResultSheet));
     step(10);
     EXPECT_TRUE(
         ke::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(ScenePreparation::kResultSheet));
@@ -74,11 +72,6 @@ TEST_F(ScenePreparationTest, TheResultsPicturesDecodeOnWorkersDuringTheTwoSecond
     ASSERT_NE(sheet, nullptr);
     step(1);
     EXPECT_TRUE(sheet->hasPixelData());
-
-    // A retry leaves the title's picture behind.
-    ke::Node* retry = running()->getChildByTag(1)->getChildByTag(ClearLayer::kTagMenu)->getChildren().at(1);
-    static_cast<ClearLayer*>(running()->getChildByTag(1))->retryTouched(retry);
-    EXPECT_FALSE(cached(ScenePreparation::kTitleSheetTexture));
 }
 
 TEST_F(ScenePreparationTest, ThePauseOverlayAndTheTitleItOffersComeDecodedOnWorkers) {
