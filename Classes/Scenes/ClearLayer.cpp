@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "Scenes/ScenePreparation.h"
 #include "Scenes/TitleLayer.h"
 #include "Services/NativeBridge.h"
 #include "Services/PrivateUserDefault.h"
@@ -36,8 +37,8 @@
 #include "scene/Sprite.h"
 
 namespace {
-const char* const kSheet = "ending_gameimage.plist";
-const char* const kSheetTexture = "ending_gameimage.png";
+const char* const kSheet = ScenePreparation::kResultSheet;
+const char* const kSheetTexture = ScenePreparation::kResultSheetTexture;
 const char* const kPressSound = "SE_Enter.mp3";
 const char* const kPermissionEvent = "PermissionsResultExternalStorage";
 const ke::Color3B kPressedGrey(166, 166, 166);

@@ -8,6 +8,7 @@
 #include "Scenes/GameLayer.h"
 #include "Scenes/InputLayer.h"
 #include "Scenes/PauseLayer.h"
+#include "Scenes/ScenePreparation.h"
 #include "Scenes/TitleLayer.h"
 #include "Services/NativeBridge.h"
 #include "Services/PrivateUserDefault.h"
@@ -136,6 +137,8 @@ void GameScene::onExit() {
 // ---- phases -----------------------------------------------------------------------------------
 
 void GameScene::gameTapStart() {
+    // The run's pause overlay loads while the prompt waits for the first tap.
+    ScenePreparation::preparePause();
     const float scale = GameViewHelper::isAspectRatioWidePortrait() ? 0.9f : 1.0f;
     const ke::Size win = ke::Director::getInstance()->getWinSize();
     const Vec2 middle(win.width / 2.0f, win.height / 2.0f);
@@ -202,6 +205,8 @@ void GameScene::gameEnd(bool) {
     SoundManager::getInstance()->stopBackgroundMusic();
     stopAction(endSequence.get());
     runAction(endSequence.get());
+    // The result screen loads while the run's end plays out.
+    ScenePreparation::prepareResult();
 }
 
 void GameScene::gameClear() {
@@ -233,6 +238,8 @@ void GameScene::pauseGame(bool loading) {
     setTouchEnabled(false);
     ke::Director::getInstance()->pause();
     SoundManager::getInstance()->pauseBackgroundMusic();
+    // The overlay offers the title.
+    ScenePreparation::prepareTitle();
 }
 
 void GameScene::pauseTouched(ke::Ref*) {
@@ -245,6 +252,7 @@ void GameScene::restartTouched() {
     SoundManager::getInstance()->resumeBackgroundMusic();
     setPauseMenuEnabled(true);
     setTouchEnabled(true);
+    ScenePreparation::forgetTitle();
 }
 
 void GameScene::titleTouched() {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Scenes/ScenePreparation.h"
 #include "Services/NativeBridge.h"
 #include "Services/SoundManager.h"
 #include "Sprites/MenuItemSpriteFrame.h"
@@ -17,7 +18,7 @@
 #include "scene/Sprite.h"
 
 namespace {
-const char* const kLoadingSheet = "loading/main_gameimage_loading.plist";
+const char* const kLoadingSheet = ScenePreparation::kPauseSheet;
 const ke::Color3B kPressedGrey(166, 166, 166);
 const char* const kMeterUpdateKey = "meterUpdate";
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Scenes/HelpLayer.h"
+#include "Scenes/ScenePreparation.h"
 #include "Services/NativeBridge.h"
 #include "Services/PrivateUserDefault.h"
 #include "Services/SoundManager.h"
@@ -36,8 +37,8 @@
 #include "storage/UserDefault.h"
 
 namespace {
-const char* const kSheet = "title_gameimage.plist";
-const char* const kSheetTexture = "title_gameimage.png";
+const char* const kSheet = ScenePreparation::kTitleSheet;
+const char* const kSheetTexture = ScenePreparation::kTitleSheetTexture;
 const char* const kPermissionEvent = "PermissionsResultExternalStorage";
 const ke::Color3B kPressedGrey(166, 166, 166);
 constexpr float kCos30 = 0.8660254f;
@@ -91,6 +92,8 @@ bool TitleLayer::init() {
     scheduleUpdate();
     trackDirection = ke::Vec2(kCos30, kSin30);
     jumpReady = true;
+    // The run the title offers finds its font decoded.
+    ScenePreparation::prepareGame();
     initBackground();
     initObjects();
     if (isPortrait) {

@@ -11,6 +11,7 @@
 #include "Sprites/PlayerSprite.h"
 #include "Sprites/RailSprite.h"
 #include "Sprites/RiderMotion.h"
+#include "ThreadCpu.h"
 #include "assets/SpriteFrameCache.h"
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -542,7 +543,9 @@ void AutoPlayer::playRun(GameScene* scene) {
     // One press at a time, and only a riding front rider can take one.
     if (_fingerDown || !world->getPlayers().at(0)->IsRunning()) return;
 
+    const long long thinking = threadCpuNs();
     const Plan plan = planJump(world);
+    _planningNs += threadCpuNs() - thinking;
     if (!plan.found) return;
     // A person's press and hold miss the best ones by a little.
     const int delay =

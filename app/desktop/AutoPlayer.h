@@ -54,6 +54,9 @@ public:
     bool isDone() const { return _done; }
     // Presses made so far, on every screen.
     long getPresses() const { return _presses; }
+    // Game-thread CPU time spent planning jumps so far, nanoseconds: the player's thinking,
+    // which the session's frame figures leave out (its touches count).
+    long long getPlanningCpuNs() const { return _planningNs; }
 
 private:
     enum class Screen { Other, Title, TapToStart, Running, Over, Result };
@@ -84,6 +87,7 @@ private:
     bool _done = false;
     AutoPlayerSkill _skill;
     long _presses = 0;
+    long long _planningNs = 0;
 
     ke::Scene* _scene = nullptr;  // not retained: compared, never used once gone
     Screen _screen = Screen::Other;

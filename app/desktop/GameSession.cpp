@@ -13,6 +13,7 @@
 #include "Scenes/GameScene.h"
 #include "Services/PrivateUserDefault.h"
 #include "Services/RunProofRecorder.h"
+#include "ThreadCpu.h"
 #include "assets/TextureCache.h"
 #include "base/Log.h"
 #include "base/StartupTrace.h"
@@ -33,6 +34,9 @@ constexpr long kProofTail = 6 * 60;
 // An autoplayed session that somehow never ends stops here: a long run
 // lasts a few minutes.
 constexpr long kAutoplayFramesPerRun = 30 * 60 * 60;
+// Per-frame CPU times are counted to the microsecond up to this; longer frames share the last
+// count (the longest one is kept exactly).
+constexpr size_t kFrameCpuBuckets = 32768;
 
 // A "Name:   123 kB" line of /proc/self/status, in kB; -1 where there is none.
 long statusKb(const char* name) {
@@ -61,7 +65,8 @@ GameSession::GameSession(const DesktopOptions& options, bool windowed)
     : _options(options),
       _windowed(windowed),
       _recorder(std::make_unique<TouchRecorder>(!options.recordFile.empty())),
-      _createdAt(std::chrono::steady_clock::now()) {
+      _createdAt(std::chrono::steady_clock::now()),
+      _frameCpuHistogram(kFrameCpuBuckets, 0) {
     _scores.reserve(size_t(options.runs) + 16);
     _runObserver.setKeepAll(options.detailFile.empty());
 }
@@ -165,6 +170,18 @@ bool GameSession::beforeFrame() {
 
 void GameSession::afterFrame(double seconds) {
     ++_frames;
+    const long long cpuNow = threadCpuNs();
+    // The scripted player's planning is a person's thinking, not the game's work.
+    const long long planning = _autoPlayer ? _autoPlayer->getPlanningCpuNs() : 0;
+    // The first frame is the launch's (its uploads): start-up reports it.
+    if (_frames > 1) {
+        const long long cpu = cpuNow - _cpuMarkNs - (planning - _planningMarkNs);
+        if (cpu > _frameCpuMaxNs) {
+            _frameCpuMaxNs = cpu;
+            _frameCpuMaxFrame = _frames;
+        }
+        ++_frameCpuHistogram[std::min(size_t(cpu / 1000), kFrameCpuBuckets - 1)];
+    }
     _busySeconds += seconds;
     ke::Director* director = ke::Director::getInstance();
     _runObserver.afterFrame(dynamic_cast<GameScene*>(director->getRunningScene()), _recorder->getPresses());
@@ -185,6 +202,8 @@ void GameSession::afterFrame(double seconds) {
         _overdrawSum += stats.overdraw();
         _overdrawMax = std::max(_overdrawMax, stats.overdraw());
     }
+    _cpuMarkNs = threadCpuNs();
+    _planningMarkNs = planning;
 }
 
 bool GameSession::loadProof(std::string& error) {
@@ -310,6 +329,27 @@ std::string GameSession::startupSplitJson() const {
     return out;
 }
 
+std::string GameSession::frameCpuJson() const {
+    // The 99th percentile: the smallest time that at least 99 % of the frames stay within.
+    unsigned long long counted = 0;
+    for (uint32_t n : _frameCpuHistogram) counted += n;
+    const unsigned long long rank = (counted * 99 + 99) / 100;
+    unsigned long long seen = 0;
+    double p99us = 0;
+    for (size_t us = 0; us < _frameCpuHistogram.size() && counted > 0; ++us) {
+        seen += _frameCpuHistogram[us];
+        if (seen >= rank) {
+            p99us = std::min(double(us + 1), double(_frameCpuMaxNs) / 1e3);
+            break;
+        }
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "\"frame_cpu_max_us\":%.1f,\"frame_cpu_max_frame\":%ld,\"frame_cpu_p99_us\":%.1f,",
+                  double(_frameCpuMaxNs) / 1e3, _frameCpuMaxFrame, p99us);
+    return buf;
+}
+
 std::string GameSession::reportJson() const {
     ke::Director* director = ke::Director::getInstance();
     ke::Scene* running = director->getRunningScene();
@@ -350,6 +390,7 @@ std::string GameSession::reportJson() const {
     std::snprintf(buf, sizeof buf, "\"overdraw_per_frame\":%.3f,\"overdraw_max\":%.3f,", _overdrawSum / n,
                   _overdrawMax);
     out += buf;
+    out += frameCpuJson();
     out += startupSplitJson();
     std::snprintf(buf, sizeof buf, ",\"errors\":%lu", ke::getLogCount(ke::LogPriority::Error));
     out += buf;

@@ -6,6 +6,7 @@
 // afterFrame().
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -64,6 +65,7 @@ private:
     void writeProof();
     void observeScene();
     std::string startupSplitJson() const;
+    std::string frameCpuJson() const;
 
     DesktopOptions _options;
     bool _windowed;
@@ -94,4 +96,13 @@ private:
     double _busySeconds = 0;
     unsigned long long _drawCalls = 0, _quads = 0;
     double _overdrawSum = 0, _overdrawMax = 0;  // covered ÷ screen pixels
+
+    // The game thread's CPU time per frame after the first, from the end of one frame to the
+    // end of the next: the touches handed over before it, its mainLoop (with the picture's
+    // swap in a window) and the session's own bookkeeping; not the autoplayer's planning.
+    long long _cpuMarkNs = 0;
+    long long _planningMarkNs = 0;
+    long long _frameCpuMaxNs = 0;
+    long _frameCpuMaxFrame = 0;
+    std::vector<uint32_t> _frameCpuHistogram;  // frames per whole microsecond; the last holds the rest
 };

@@ -115,6 +115,23 @@ BMFont* BMFont::getOrLoad(const std::string& fntFile) {
     return font;
 }
 
+bool BMFont::prefetchPages(const std::string& fntFile) {
+    FileUtils* fu = FileUtils::getInstance();
+    const std::string full = fu->fullPathForFilename(fntFile);
+    auto& cache = fontCache();
+    auto it = cache.find(full);
+    if (it != cache.end() && it->second->pagesStillCached()) return true;
+    const std::string text = fu->getStringFromFile(full);
+    if (text.empty()) return false;
+    BMFont* font = createWithString(text, full, false);  // autoreleased
+    if (!font) return false;
+    const std::string dir = directoryOf(full);
+    bool ok = true;
+    for (const std::string& page : font->_pageFiles)
+        if (!page.empty()) ok = TextureCache::getInstance()->prefetchImage(dir + page) && ok;
+    return ok;
+}
+
 BMFont* BMFont::createWithString(const std::string& text, const std::string& fntPath, bool loadPages) {
     BMFont* font = new (std::nothrow) BMFont();
     if (!font) return nullptr;

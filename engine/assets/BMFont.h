@@ -32,6 +32,11 @@ public:
     // nullptr (and one log line) if the file cannot be read or parsed, or a
     // page is missing.
     static BMFont* getOrLoad(const std::string& fntFile);
+    // For a font a later screen shows: its pages start decoding on workers
+    // (TextureCache::prefetchImage), so that getOrLoad finds them in the
+    // cache. The font itself is parsed here and not kept. false when the file
+    // cannot be read or parsed or a page cannot be started (getOrLoad says why).
+    static bool prefetchPages(const std::string& fntFile);
     // Parses text without touching the cache. Pages are looked up relative to
     // fntPath's directory; loadPages=false skips them (parser tests).
     static BMFont* createWithString(const std::string& text, const std::string& fntPath,

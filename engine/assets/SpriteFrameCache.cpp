@@ -333,6 +333,14 @@ bool SpriteFrameCache::prefetchTexture(const std::string& plist) {
     return readSheet(path, nullptr, sheet) && TextureCache::getInstance()->addImage(sheet.texturePath);
 }
 
+bool SpriteFrameCache::prefetchTextureInBackground(const std::string& plist) {
+    if (plist.empty()) return false;
+    const std::string path = sheetKey(plist);
+    if (_sheets.count(path)) return true;
+    SheetFile sheet;
+    return readSheet(path, nullptr, sheet) && TextureCache::getInstance()->prefetchImage(sheet.texturePath);
+}
+
 namespace {
 
 // One frame of the sheet, checked against the texture it is cut from.

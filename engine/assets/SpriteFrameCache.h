@@ -41,6 +41,11 @@ public:
     // next; addSpriteFramesWithFile then finds the texture in the cache. false when the sheet
     // or its texture cannot be read (addSpriteFramesWithFile will say why).
     bool prefetchTexture(const std::string& plist);
+    // For a sheet a later screen loads: its texture decodes on a worker whatever the texture
+    // cache's mode, and no frame waits for it until the sheet is loaded
+    // (TextureCache::prefetchImage). true when the sheet is loaded already or its texture is
+    // cached or decoding; false, logged once, when the sheet cannot be read.
+    bool prefetchTextureInBackground(const std::string& plist);
 
     // Retains the frame; it replaces any frame of that name.
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);

@@ -1,6 +1,7 @@
 #include "assets/TextureCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -26,6 +27,10 @@ struct TextureCache::PendingDecode {
     bool ok = false;
     std::string error;
     double decodeMs = 0;
+    // Someone holds the texture to draw it: frames wait for its pixels. A prefetch is not
+    // wanted until the texture is asked for.
+    bool wanted = true;
+    std::atomic<bool> done{false};  // set by the worker as its last step
     std::thread worker;
 };
 
@@ -87,7 +92,10 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     }
     std::string path = FileUtils::getInstance()->fullPathForFilename(file);
     auto it = _textures.find(path);
-    if (it != _textures.end()) return it->second;
+    if (it != _textures.end()) {
+        if (PendingDecode* job = pendingOf(it->second)) job->wanted = true;
+        return it->second;
+    }
     // Said once when it failed; reading and decoding it again would fail the same way.
     if (_failed.count(path)) return nullptr;
     Texture2D* texture = loadImage(path);
@@ -106,7 +114,7 @@ Texture2D* TextureCache::loadImage(const std::string& path) {
             return nullptr;
         }
         readMs = msSince(readStart);
-        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs, secondsOf(readStart)))
+        if (Texture2D* texture = startDecode(path, std::move(bytes), readMs, secondsOf(readStart), true))
             return texture;
         // Not a PNG it can size: decoded here and now.
         image = decodePng(bytes.data(), bytes.size());
@@ -132,7 +140,7 @@ Texture2D* TextureCache::loadImage(const std::string& path) {
     record.readMs = readMs;
     record.decodeMs = msSince(readStart) - readMs;  // read and decode together when off
     record.startedAt = secondsOf(readStart);
-    keepRecord(record);
+    addRecord(std::move(record));
     // Files under the writable folder are rewritten while a texture of their
     // old pixels may still be shown (screenshots): only those texture copies
     // are kept, the assets can be read again after an upload.
@@ -146,7 +154,7 @@ Texture2D* TextureCache::loadImage(const std::string& path) {
 }
 
 Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs,
-                                     double startedAt) {
+                                     double startedAt, bool wanted) {
     // The bytes are taken only when the decode starts; on nullptr the caller still has them.
     int width = 0, height = 0;
     // Not a PNG whose size it can trust: the caller decodes it here and now (and says why it fails).
@@ -166,6 +174,7 @@ Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_
     job->texture = texture;
     job->path = path;
     job->bytes = std::move(bytes);
+    job->wanted = wanted;
     job->worker = std::thread([job] {
         const auto start = std::chrono::steady_clock::now();
         // decodePng touches nothing shared and logs nothing: safe on any thread.
@@ -178,14 +187,20 @@ Texture2D* TextureCache::startDecode(const std::string& path, std::vector<uint8_
         job->height = image.height;
         job->rgba = std::move(image.rgba);
         job->decodeMs = msSince(start);
+        job->done.store(true, std::memory_order_release);
     });
     _pending.push_back(std::move(pending));
     LoadRecord record{path, texture};
     record.readMs = readMs;
     record.onWorker = true;
     record.startedAt = startedAt;
-    keepRecord(record);
+    addRecord(std::move(record));
     return texture;
+}
+
+void TextureCache::addRecord(LoadRecord&& record) {
+    // The figures are the launch's; a long session's later loads are not kept.
+    if (_records.size() < kMaxLoadRecords) _records.push_back(std::move(record));
 }
 
 void TextureCache::setDecodeOnWorkers(bool on) {
@@ -200,35 +215,87 @@ void TextureCache::finishDecodes() {
     if (_pending.empty()) return;
     std::vector<std::unique_ptr<PendingDecode>> jobs;
     jobs.swap(_pending);
-    for (auto& job : jobs) {
-        const auto waitStart = std::chrono::steady_clock::now();
-        job->worker.join();
-        const double waitMs = msSince(waitStart);
-        Texture2D* texture = job->texture;
-        const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
-        const bool decoded = job->ok && job->width == w && job->height == h;
-        if (!decoded) {
-            // Whatever shows it is broken: an error. The texture stays in the
-            // cache, so the file is not read again.
-            logTagged(LogPriority::Error, kTag,
-                      "cannot load image %s (%dx%d promised): %s; it stays transparent", job->path.c_str(), w,
-                      h, job->ok ? "another size" : job->error.c_str());
-            job->rgba.assign(size_t(w) * size_t(h) * 4, 0);
+    for (auto& job : jobs) handOver(*job);
+}
+
+void TextureCache::handOverDecodes() {
+    if (_pending.empty()) return;
+    // The jobs left running stay in order; the others are handed over in it.
+    size_t kept = 0;
+    for (size_t i = 0; i < _pending.size(); ++i) {
+        std::unique_ptr<PendingDecode>& job = _pending[i];
+        if (job->wanted || job->done.load(std::memory_order_acquire)) {
+            handOver(*job);
+            job.reset();
+        } else {
+            if (kept != i) _pending[kept] = std::move(job);
+            ++kept;
         }
-        // The texture may have left the cache meanwhile: it gets its pixels all the same.
-        texture->initWithPremultipliedRGBA(std::move(job->rgba), w, h);
-        // Transparent pixels of a damaged file are kept: reading the file again gives nothing better.
-        if (decoded) texture->setSourceFile(job->path);
-        auto cached = _textures.find(job->path);
-        if (job->ok && cached != _textures.end() && cached->second == texture)
-            _opaque[texture] = std::move(job->opaque);
-        for (LoadRecord& r : _records)
-            if (r.texture == texture && r.onWorker) {
-                r.decodeMs = job->decodeMs;
-                r.waitMs = waitMs;
-            }
-        texture->release();
     }
+    _pending.resize(kept);
+}
+
+void TextureCache::handOver(PendingDecode& job) {
+    const auto waitStart = std::chrono::steady_clock::now();
+    job.worker.join();
+    const double waitMs = msSince(waitStart);
+    Texture2D* texture = job.texture;
+    const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+    const bool decoded = job.ok && job.width == w && job.height == h;
+    if (!decoded) {
+        // Whatever shows it is broken: an error. The texture stays in the
+        // cache, so the file is not read again.
+        logTagged(LogPriority::Error, kTag, "cannot load image %s (%dx%d promised): %s; it stays transparent",
+                  job.path.c_str(), w, h, job.ok ? "another size" : job.error.c_str());
+        job.rgba.assign(size_t(w) * size_t(h) * 4, 0);
+    }
+    // The texture may have left the cache meanwhile: it gets its pixels all the same.
+    texture->initWithPremultipliedRGBA(std::move(job.rgba), w, h);
+    // Transparent pixels of a damaged file are kept: reading the file again gives nothing better.
+    if (decoded) texture->setSourceFile(job.path);
+    auto cached = _textures.find(job.path);
+    if (job.ok && cached != _textures.end() && cached->second == texture)
+        _opaque[texture] = std::move(job.opaque);
+    for (LoadRecord& r : _records)
+        if (r.texture == texture && r.onWorker) {
+            r.decodeMs = job.decodeMs;
+            r.waitMs = waitMs;
+        }
+    texture->release();
+}
+
+TextureCache::PendingDecode* TextureCache::pendingOf(const Texture2D* texture) const {
+    for (const auto& job : _pending)
+        if (job->texture == texture) return job.get();
+    return nullptr;
+}
+
+bool TextureCache::isDecodePending(const Texture2D* texture) const {
+    return pendingOf(texture) != nullptr;
+}
+
+bool TextureCache::isDecodeRunning(const std::string& file) const {
+    if (_pending.empty() || file.empty()) return false;
+    auto it = find(file);
+    const PendingDecode* job = it == _textures.end() ? nullptr : pendingOf(it->second);
+    return job && !job->done.load(std::memory_order_acquire);
+}
+
+bool TextureCache::prefetchImage(const std::string& file) {
+#ifdef KE_NO_THREADS
+    // No worker to decode it on (the browser): it is loaded when it is asked for.
+    (void)file;
+    return false;
+#endif
+    if (file.empty()) return false;
+    std::string path = FileUtils::getInstance()->fullPathForFilename(file);
+    if (_textures.count(path)) return true;
+    // A file the game writes may change under its texture: it is loaded when asked for.
+    if (isUnderWritablePath(path)) return false;
+    const auto readStart = std::chrono::steady_clock::now();
+    std::vector<uint8_t> bytes;
+    if (!FileUtils::getInstance()->getDataFromFile(path, bytes) || bytes.empty()) return false;
+    return startDecode(path, std::move(bytes), msSince(readStart), secondsOf(readStart), false) != nullptr;
 }
 
 TextureCache::OpaqueMask TextureCache::OpaqueMask::of(const uint8_t* rgba, int width, int height) {
@@ -266,11 +333,6 @@ bool TextureCache::isOpaque(const Texture2D* texture, int x, int y, int width, i
     return true;
 }
 
-void TextureCache::keepRecord(const LoadRecord& record) {
-    // Start-up figures: the launch's loads, not one more for every screen a long session shows.
-    if (_records.size() < kMaxLoadRecords) _records.push_back(record);
-}
-
 void TextureCache::noteUpload(const Texture2D* texture, double milliseconds) {
     for (LoadRecord& r : _records)
         if (r.texture == texture) r.uploadMs += milliseconds;
@@ -298,7 +360,9 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
     auto it = find(key);
-    return it == _textures.end() ? nullptr : it->second;
+    if (it == _textures.end()) return nullptr;
+    if (PendingDecode* job = pendingOf(it->second)) job->wanted = true;
+    return it->second;
 }
 
 void TextureCache::removeTexture(Texture2D* texture) {

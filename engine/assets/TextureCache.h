@@ -73,6 +73,28 @@ public:
     void finishDecodes();
     bool hasPendingDecodes() const { return !_pending.empty(); }
 
+    // ---- preparing what a later screen needs -----------------------------
+    // Starts the file's decode on a worker thread whatever the mode above,
+    // for a texture that no one draws yet: the texture goes into the cache at
+    // once (its size from the PNG header) and no frame waits for it until it
+    // is asked for (addImage or getTextureForKey of it), from which point it
+    // is one of the decodes finishDecodes and handOverDecodes wait for. The
+    // file is read here, on the calling thread. true when the file is cached
+    // already or its decode started; false (nothing logged: the later load
+    // says why) when it cannot be read or is not a PNG it can size.
+    bool prefetchImage(const std::string& file);
+    // Gives every finished decode's pixels to its texture and waits for the
+    // decodes of textures that were asked for; prefetched ones still under
+    // way go on. The renderer calls it before it draws. Cheap when nothing is
+    // pending.
+    void handOverDecodes();
+    // Whether the texture is still waiting for its pixels.
+    bool isDecodePending(const Texture2D* texture) const;
+    // Whether a worker is still decoding the file: once it is not, asking for the texture costs
+    // the next frame no wait. It asks for nothing itself: a prefetch stays one that no frame
+    // waits for.
+    bool isDecodeRunning(const std::string& file) const;
+
     // Whether every pixel of the rectangle (texture pixels, rows from the top)
     // is fully opaque, known for textures the cache read from files; false
     // when it is not known. Draws of opaque pictures need no blending.
@@ -81,7 +103,8 @@ public:
     // Where each file's load went, milliseconds, in load order (start-up
     // figures): reading the file, decoding it (on the worker when decoded
     // there), waiting for a worker in finishDecodes, and the GL upload the
-    // renderer reports.
+    // renderer reports. The first kMaxLoadRecords loads only: a session that
+    // changes screens for hours keeps no history of them.
     struct LoadRecord {
         std::string path;
         const Texture2D* texture;  // identity only
@@ -111,8 +134,12 @@ private:
     std::map<std::string, Texture2D*>::const_iterator find(const std::string& key) const;
     Texture2D* loadImage(const std::string& path);
     Texture2D* startDecode(const std::string& path, std::vector<uint8_t>&& bytes, double readMs,
-                           double startedAt);
-    void keepRecord(const LoadRecord& record);
+                           double startedAt, bool wanted);
+    void addRecord(LoadRecord&& record);
+    // The pending decode of the texture, nullptr when there is none.
+    PendingDecode* pendingOf(const Texture2D* texture) const;
+    // Joins the job's worker and gives its texture the pixels (or transparency, with a line).
+    void handOver(PendingDecode& job);
 
     std::map<std::string, Texture2D*> _textures;  // retained
     bool _decodeOnWorkers = false;

@@ -53,9 +53,10 @@ Renderer::Renderer() {
 Renderer::~Renderer() = default;
 
 void Renderer::beginFrame(const Color4F&) {
-    // Sheets decoded on worker threads get their pixels before anything is drawn with them.
+    // Sheets decoded on worker threads get their pixels before anything is drawn with them;
+    // those prepared for a later screen, and not asked for yet, decode on meanwhile.
     TextureCache* textures = TextureCache::getInstance();
-    if (textures->hasPendingDecodes()) textures->finishDecodes();
+    if (textures->hasPendingDecodes()) textures->handOverDecodes();
     for (Batch& b : _batches) b.count = 0;
     _first = 0;
     _pendingCount = 0;

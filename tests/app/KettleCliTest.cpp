@@ -155,6 +155,20 @@ TEST_F(KettleCliTest, RecordedTimelineReplaysTheSameRuns) {
     EXPECT_EQ(field(replayed.json, "scene"), "\"ClearLayer\"");
 }
 
+// A minute with every scene change (three deaths and their results, retries, a pause and the
+// way back to the title): the report names the game thread's worst frame among them.
+TEST_F(KettleCliTest, ASessionThroughEveryScreenReportsItsWorstFrame) {
+    const Outcome run = kettle("--headless --seed 5 --writable-dir '" + path("s") + "' --taps '" +
+                               std::string(KE_SOURCE_DIR) + "/tests/data/every_transition.taps'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(number(run.json, "frames"), 3600);
+    EXPECT_EQ(numbers(run.json, "scores").size(), 3u) << run.json;
+    EXPECT_EQ(field(run.json, "scene"), "\"TitleLayer\"");
+    EXPECT_GE(number(run.json, "frame_cpu_max_frame"), 2);
+    EXPECT_LE(number(run.json, "frame_cpu_max_frame"), 3600);
+    EXPECT_GE(number(run.json, "frame_cpu_max_us"), number(run.json, "frame_cpu_p99_us"));
+}
+
 // Detail written as the runs end: every run once, numbered in order, and
 // the session keeps none of it for the JSON line.
 TEST_F(KettleCliTest, RunDetailGoesToItsFileRunByRun) {
@@ -187,6 +201,12 @@ TEST_F(KettleCliTest, PlainHeadlessRunShowsTheTitleForItsFrames) {
     EXPECT_EQ(field(run.json, "scene"), "\"TitleLayer\"");
     EXPECT_EQ(number(run.json, "runs"), 0);
     EXPECT_GT(number(run.json, "nodes"), 10);
+    // The game thread's CPU per frame after the launch's: the worst one is one of the other 89,
+    // and at least the 99th percentile.
+    EXPECT_GE(number(run.json, "frame_cpu_max_frame"), 2);
+    EXPECT_LE(number(run.json, "frame_cpu_max_frame"), 90);
+    EXPECT_GT(number(run.json, "frame_cpu_p99_us"), 0);
+    EXPECT_GE(number(run.json, "frame_cpu_max_us"), number(run.json, "frame_cpu_p99_us"));
     // The host's requests go to the log: the title reported itself.
     EXPECT_NE(run.err.find("D/DesktopHost: "), std::string::npos);
 }

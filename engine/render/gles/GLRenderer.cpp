@@ -432,7 +432,9 @@ void GLRenderer::bindTexture(Texture2D* texture) {
         const auto start = std::chrono::steady_clock::now();
         // Drawn outside a frame (a render texture) before the launch's decodes were collected.
         TextureCache* cache = TextureCache::getInstance();
-        if (cache->hasPendingDecodes()) cache->finishDecodes();
+        if (cache->hasPendingDecodes()) cache->handOverDecodes();
+        // A prepared texture drawn before anyone asked for it: its pixels are needed now.
+        if (cache->isDecodePending(texture)) cache->finishDecodes();
         uploadTexture(texture);
         _boundTexture = texture->getBackendId();
         cache->noteUpload(

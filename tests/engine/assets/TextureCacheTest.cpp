@@ -37,6 +37,17 @@ protected:
     TextureCache* cache = nullptr;
 };
 
+// A screen that brings its sheet and takes it away again loads it once a visit: an endless
+// session keeps the launch's figures, not a record of every visit.
+TEST_F(TextureCacheTest, LoadFiguresKeepTheFirstLoadsOnly) {
+    writePng(tempDir() + "images/visit.png", 2, 2);
+    for (size_t i = 0; i < TextureCache::kMaxLoadRecords + 40; ++i) {
+        ASSERT_NE(cache->addImage("visit.png"), nullptr);
+        cache->removeTextureForKey("visit.png");
+    }
+    EXPECT_EQ(cache->getLoadRecords().size(), TextureCache::kMaxLoadRecords);
+}
+
 TEST_F(TextureCacheTest, PngRoundTripKeepsStraightRgba) {
     std::vector<uint8_t> rgba = pattern(5, 3);
     Image out;

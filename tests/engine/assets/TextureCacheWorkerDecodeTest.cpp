@@ -3,10 +3,12 @@
 // drawn, and they are the pixels a load on the game thread gives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/FileUtils.h"
@@ -159,6 +161,63 @@ TEST_F(TextureCacheWorkerDecodeTest, OpaquenessIsKnownPixelByPixelForFileTexture
         cache->removeTexture(t);
         EXPECT_FALSE(cache->isOpaque(t, 0, 0, 1, 1));
     }
+}
+
+// A sheet a later screen needs, prepared while another one runs: it decodes on a worker even
+// with the cache decoding on the game thread, frames go on without it until it is asked for,
+// and then it has the pixels a load on the game thread gives.
+TEST_F(TextureCacheWorkerDecodeTest, APreparedSheetDecodesBesideTheFramesUntilItIsLoaded) {
+    TextureCache* cache = TextureCache::getInstance();
+    ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ending_gameimage.plist"));
+    const std::vector<uint8_t> reference = cache->getTextureForKey("ending_gameimage.png")->getData();
+    SpriteFrameCache::getInstance()->removeSpriteFramesFromFile("ending_gameimage.plist");
+    cache->removeTextureForKey("ending_gameimage.png");
+    cache->clearLoadRecords();
+
+    ASSERT_FALSE(cache->isDecodeOnWorkers());
+    EXPECT_TRUE(SpriteFrameCache::getInstance()->prefetchTextureInBackground("ending_gameimage.plist"));
+    ASSERT_EQ(cache->getLoadRecords().size(), 1u);
+    EXPECT_TRUE(cache->getLoadRecords()[0].onWorker);
+    const Texture2D* texture = cache->getLoadRecords()[0].texture;
+    EXPECT_FALSE(SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("ending_gameimage.plist"));
+    // Asked again, it is the same decode.
+    EXPECT_TRUE(SpriteFrameCache::getInstance()->prefetchTextureInBackground("ending_gameimage.plist"));
+    EXPECT_EQ(cache->getLoadRecords().size(), 1u);
+
+    // Frames hand it over once it is done, whenever that is.
+    Director::getInstance()->setRenderer(new NullRenderer());
+    Director::getInstance()->runWithScene(Scene::create());
+    for (int i = 0; i < 10000 && cache->isDecodePending(texture); ++i) {
+        step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(cache->isDecodePending(texture));
+
+    // Loaded later, the sheet reads nothing more and cuts its frames from that texture.
+    ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ending_gameimage.plist"));
+    EXPECT_EQ(cache->getLoadRecords().size(), 1u);
+    Texture2D* loaded = cache->getTextureForKey("ending_gameimage.png");
+    EXPECT_EQ(loaded, texture);
+    EXPECT_TRUE(loaded->getData() == reference);
+}
+
+TEST_F(TextureCacheWorkerDecodeTest, APreparedPictureAskedForIsThereBeforeTheNextDraw) {
+    TextureCache* cache = TextureCache::getInstance();
+    cache->removeAllTextures();
+    ASSERT_TRUE(cache->prefetchImage("title_gameimage.png"));
+    EXPECT_TRUE(cache->hasPendingDecodes());
+    // Asked for at once (a screen made in the same frame): the frame waits for it.
+    Texture2D* texture = cache->addImage("title_gameimage.png");
+    ASSERT_NE(texture, nullptr);
+    Director::getInstance()->setRenderer(new NullRenderer());
+    Director::getInstance()->runWithScene(Scene::create());
+    step(1);
+    EXPECT_FALSE(cache->isDecodePending(texture));
+    EXPECT_TRUE(texture->hasPixelData());
+    // A picture it cannot size, or cannot read, is left to the load that asks for it.
+    EXPECT_FALSE(cache->prefetchImage("no_such_picture.png"));
+    EXPECT_FALSE(cache->prefetchImage("main_gameimage.plist"));
+    EXPECT_FALSE(cache->hasPendingDecodes());
 }
 
 }  // namespace
