@@ -26,8 +26,11 @@ auto route(DeferredAudioEngine& self, std::mutex& lock, AudioEngine* const& back
     return live(backend);
 }
 
-DeferredAudioEngine::DeferredAudioEngine(std::function<AudioEngine*()> open)
-    : _worker(&DeferredAudioEngine::workerMain, this, std::move(open), StartupTrace::nowMs()) {}
+DeferredAudioEngine::DeferredAudioEngine(std::function<AudioEngine*()> open) {
+    // Started here, not among the members: the worker takes _lock and the kept state at once,
+    // and members declared after _worker would only be made after it had started.
+    _worker = std::thread(&DeferredAudioEngine::workerMain, this, std::move(open), StartupTrace::nowMs());
+}
 
 DeferredAudioEngine::~DeferredAudioEngine() {
     if (_worker.joinable()) _worker.join();
