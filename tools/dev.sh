@@ -4,6 +4,8 @@
 #   tools/dev.sh run [kettle options...]   play (window with a display, headless autoplay without)
 #   tools/dev.sh test                      build and run every test (ctest)
 #   tools/dev.sh asan                      the tests under AddressSanitizer + UBSan
+#   tools/dev.sh cross arm64|armhf [clang]  cross-build for ARM Linux (GCC, or clang-14) and run
+#                                          the tests under qemu-user, then the binary checks
 #   tools/dev.sh format [--fix]            check (or apply) .clang-format on every tracked C++ file
 #   tools/dev.sh fuzz [SECONDS [NAME...]]  every tests/fuzz harness (or the named ones) under
 #                                          libFuzzer (clang-14, ASan + UBSan) for SECONDS each
@@ -23,6 +25,21 @@ packages=(build-essential cmake ninja-build pkg-config
 # The fuzz mode alone needs clang and its libFuzzer runtime.
 [ "$mode" = fuzz ] && packages+=(clang-14 libclang-rt-14-dev llvm-14)
 [ "$mode" = format ] && packages+=(clang-format)
+# The cross mode: Debian's cross compilers, qemu-user and the target's own
+# build of every library the native build links (multiarch, same versions).
+cross_arch="${1:-}"
+if [ "$mode" = cross ]; then
+  case "$cross_arch" in
+    arm64|armhf) ;;
+    *) echo "usage: tools/dev.sh cross arm64|armhf [clang]" >&2; exit 2 ;;
+  esac
+  packages+=(crossbuild-essential-"$cross_arch" qemu-user-static)
+  for p in libsdl2-dev libopenal-dev libtinyxml2-dev libstb-dev libspng-dev libfreetype-dev libgles-dev \
+           libegl-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libgmock-dev libmpg123-dev; do
+    packages+=("$p:$cross_arch")
+  done
+  [ "${2:-}" = clang ] && packages+=(clang-14)
+fi
 
 install_packages() {
   local missing=()
@@ -32,6 +49,9 @@ install_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ "$mode" = cross ] && ! dpkg --print-foreign-architectures | grep -qx "$cross_arch"; then
+    $sudo dpkg --add-architecture "$cross_arch"
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
@@ -137,6 +157,20 @@ case "$mode" in
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     ctest --preset asan -j "$jobs" ;;
+  cross)
+    # At most six compilers at once, and the tests as many at a time: each runs
+    # under qemu, several times slower than natively.
+    cross_jobs=$(( jobs < 6 ? jobs : 6 ))
+    dir="build-$cross_arch"; compilers=()
+    if [ "${2:-}" = clang ]; then
+      dir="build-$cross_arch-clang"; compilers=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+    fi
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKE_BUILD_BENCH=OFF \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/cross-$cross_arch.cmake" "${compilers[@]}" >/dev/null
+    cmake --build "$dir" -j "$cross_jobs"
+    export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+    # Among them arm_binary_checks: fused multiply-adds, the library's exports and alignment.
+    ctest --test-dir "$dir" --output-on-failure -j "$cross_jobs" ;;
   fuzz)
     fuzz_run "${1:-600}" "${@:2}" ;;
   format)
@@ -147,5 +181,5 @@ case "$mode" in
     else
       clang-format --dry-run -Werror "${sources[@]}" && echo "format: ${#sources[@]} files match .clang-format"
     fi ;;
-  *) echo "usage: tools/dev.sh run|test|asan|fuzz [SECONDS [NAME...]]|format [--fix]" >&2; exit 2 ;;
+  *) echo "usage: tools/dev.sh run|test|asan|cross arm64|armhf [clang]|fuzz [SECONDS [NAME...]]|format [--fix]" >&2; exit 2 ;;
 esac
