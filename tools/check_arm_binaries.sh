@@ -18,7 +18,7 @@ for archive in "$@"; do
   count=$("$objdump" -d --no-show-raw-insn "$archive" | grep -Ec "$fused" || true)
   echo "$(basename "$archive"): $count fused multiply-add instructions"
   if [ "$count" -ne 0 ]; then
-    "$objdump" -d --no-show-raw-insn -C "$archive" | grep -E "$fused|>:$" | grep -B1 -E "$fused" | head -20
+    "$objdump" -d --no-show-raw-insn -C "$archive" | grep -E "$fused|>:$" | grep -B1 -E "$fused" | head -20 || true
     failed=1
   fi
 done
@@ -27,7 +27,7 @@ exports=$("$readelf" --dyn-syms -W "$library" | awk '$1 ~ /^[0-9]+:$/ && $7 != "
 others=$(grep -Ev '^(JNI_OnLoad|Java_.*)$' <<<"$exports" || true)
 echo "$(basename "$library"): $(grep -c . <<<"$exports") exported symbols"
 if [ -n "$others" ] || ! grep -qx JNI_OnLoad <<<"$exports"; then
-  echo "exported beyond JNI_OnLoad and Java_* (or JNI_OnLoad missing):"; head -20 <<<"$others"
+  echo "exported beyond JNI_OnLoad and Java_* (or JNI_OnLoad missing):"; head -20 <<<"$others" || true
   failed=1
 fi
 while read -r align; do
