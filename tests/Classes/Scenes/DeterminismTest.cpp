@@ -202,13 +202,14 @@ TEST(AutoPlayerStrength, FixedSeedScoresPerSkill) {
 
 // Touches recorded on x86-64 replay to the runs they were recorded with on every build and
 // processor (the ARM builds run this too): a timeline from a phone and a bug report from the
-// desktop describe the same game.
+// desktop describe the same game. The sixth run is long enough to part ways at the first
+// differently rounded step (a build that fuses multiply-adds ends it at 1557 m).
 TEST(RecordedTimeline, ReplaysToTheRunsItWasRecordedWith) {
-    const std::string summary = kettleSummary(std::string("--headless --seed 3 --taps '") + KE_SOURCE_DIR +
-                                              "/tests/data/timelines/x86_64_regular_seed3.txt'");
-    EXPECT_EQ(summaryField(summary, "scores"), "1031,270,345,65");
-    EXPECT_EQ(summaryField(summary, "frames"), "11377");
-    EXPECT_EQ(summaryField(summary, "presses"), "159");
+    const std::string summary = kettleSummary(std::string("--headless --seed 1 --taps '") + KE_SOURCE_DIR +
+                                              "/tests/data/timelines/x86_64_expert_seed1.txt'");
+    EXPECT_EQ(summaryField(summary, "scores"), "1863,85,914,289,185,2204");
+    EXPECT_EQ(summaryField(summary, "frames"), "34077");
+    EXPECT_EQ(summaryField(summary, "presses"), "473");
 }
 
 }  // namespace
