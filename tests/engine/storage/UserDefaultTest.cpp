@@ -361,9 +361,10 @@ TEST_F(UserDefaultTest, KilledInTheMiddleOfASaveLeavesOldOrNewValues) {
             times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - start));
         }
+        // No fixed ceiling: under an emulator (the ARM builds run under qemu) one save can take
+        // longer than a native machine's whole spread, and kills must still let saves complete.
         std::sort(times.begin(), times.end());
-        maxDelay =
-            std::min(std::max(maxDelay, times[times.size() / 2] * 6), std::chrono::microseconds(20000));
+        maxDelay = std::max(maxDelay, times[times.size() / 2] * 6);
         UserDefault::destroyInstance();
         UserDefault::setStoragePath(path);
     }
