@@ -169,8 +169,17 @@ case "$mode" in
       -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/cross-$cross_arch.cmake" "${compilers[@]}" >/dev/null
     cmake --build "$dir" -j "$cross_jobs"
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+    skip=()
+    if [ "$cross_arch" = armhf ]; then
+      # Mesa's llvmpipe draws nothing but the clear colour for most scenes in its 32-bit ARM build
+      # under qemu-arm (softpipe draws the same calls right): softpipe, then. The whole-screen game
+      # references are llvmpipe's, which softpipe's filtering misses by up to 11 levels, and it
+      # takes over 20 minutes a screen set; arm64 compares them.
+      export GALLIUM_DRIVER=softpipe
+      skip=(-E '^(GameSceneGoldenTest|Devices/ScreensGoldenTest)\.')
+    fi
     # Among them arm_binary_checks: fused multiply-adds, the library's exports and alignment.
-    ctest --test-dir "$dir" --output-on-failure -j "$cross_jobs" ;;
+    ctest --test-dir "$dir" --output-on-failure -j "$cross_jobs" "${skip[@]}" ;;
   fuzz)
     fuzz_run "${1:-600}" "${@:2}" ;;
   format)
