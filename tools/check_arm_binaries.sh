@@ -14,6 +14,9 @@ failed=0
 
 # aarch64 scalar and vector fused forms, then the 32-bit ARM (VFPv4/NEON) ones.
 fused='\s(fn?madd|fn?msub|fmla|fmls|vfn?ma|vfn?ms)(\.[a-z0-9]+)?\s'
+for archive in "$library" "$@"; do
+  [ -f "$archive" ] || { echo "$archive: missing"; exit 1; }
+done
 for archive in "$@"; do
   count=$("$objdump" -d --no-show-raw-insn "$archive" | grep -Ec "$fused" || true)
   echo "$(basename "$archive"): $count fused multiply-add instructions"
