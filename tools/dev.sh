@@ -6,6 +6,8 @@
 #   tools/dev.sh asan                      the tests under AddressSanitizer + UBSan
 #   tools/dev.sh tsan                      the thread tests (in-calls from another thread, the
 #                                          game thread's queue) under ThreadSanitizer
+#   tools/dev.sh cross arm64|armhf [clang]  cross-build for ARM Linux (GCC, or clang-14) and run
+#                                          the tests under qemu-user, then the binary checks
 #   tools/dev.sh format [--fix]            check (or apply) .clang-format on every tracked C++ file
 #   tools/dev.sh web [serve [PORT]]        the web build (build-web/game/site/), then serve it on
 #                                          127.0.0.1 (default port 8080) to try it
@@ -37,6 +39,21 @@ command -v npm >/dev/null || web_packages+=(npm)
 web_test=0
 if [ "$mode" = test ] && { [ "${KE_WEB_TEST:-0}" = 1 ] || command -v chromium >/dev/null; }; then web_test=1; fi
 if [ "$mode" = web ] || [ "$web_test" = 1 ]; then packages+=("${web_packages[@]}"); fi
+# The cross mode: Debian's cross compilers, qemu-user and the target's own
+# build of every library the native build links (multiarch, same versions).
+cross_arch="${1:-}"
+if [ "$mode" = cross ]; then
+  case "$cross_arch" in
+    arm64|armhf) ;;
+    *) echo "usage: tools/dev.sh cross arm64|armhf [clang]" >&2; exit 2 ;;
+  esac
+  packages+=(crossbuild-essential-"$cross_arch" qemu-user-static)
+  for p in libsdl2-dev libopenal-dev libtinyxml2-dev libstb-dev libspng-dev libfreetype-dev libgles-dev \
+           libegl-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libgmock-dev libmpg123-dev; do
+    packages+=("$p:$cross_arch")
+  done
+  [ "${2:-}" = clang ] && packages+=(clang-14)
+fi
 
 install_packages() {
   local missing=()
@@ -46,6 +63,9 @@ install_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ "$mode" = cross ] && ! dpkg --print-foreign-architectures | grep -qx "$cross_arch"; then
+    $sudo dpkg --add-architecture "$cross_arch"
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
@@ -186,6 +206,29 @@ case "$mode" in
       echo "serving on http://127.0.0.1:$port/ (Ctrl-C stops)"
       exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/game/site
     fi ;;
+  cross)
+    # At most six compilers at once, and the tests as many at a time: each runs
+    # under qemu, several times slower than natively.
+    cross_jobs=$(( jobs < 6 ? jobs : 6 ))
+    dir="build-$cross_arch"; compilers=()
+    if [ "${2:-}" = clang ]; then
+      dir="build-$cross_arch-clang"; compilers=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+    fi
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKE_BUILD_BENCH=OFF \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/cross-$cross_arch.cmake" "${compilers[@]}" >/dev/null
+    cmake --build "$dir" -j "$cross_jobs"
+    export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+    skip=()
+    if [ "$cross_arch" = armhf ]; then
+      # Mesa's llvmpipe draws nothing but the clear colour for most scenes in its 32-bit ARM build
+      # under qemu-arm (softpipe draws the same calls right): softpipe, then. The whole-screen game
+      # references are llvmpipe's, which softpipe's filtering misses by up to 11 levels, and it
+      # takes over 20 minutes a screen set; arm64 compares them.
+      export GALLIUM_DRIVER=softpipe
+      skip=(-E '^(GameSceneGoldenTest|Devices/ScreensGoldenTest)\.')
+    fi
+    # Among them arm_binary_checks: fused multiply-adds, the library's exports and alignment.
+    ctest --test-dir "$dir" --output-on-failure -j "$cross_jobs" "${skip[@]}" ;;
   fuzz)
     fuzz_run "${1:-600}" "${@:2}" ;;
   format)
@@ -196,5 +239,5 @@ case "$mode" in
     else
       clang-format --dry-run -Werror "${sources[@]}" && echo "format: ${#sources[@]} files match .clang-format"
     fi ;;
-  *) echo "usage: tools/dev.sh run|test|asan|tsan|fuzz [SECONDS [NAME...]]|format [--fix]|web [serve [PORT]]" >&2; exit 2 ;;
+  *) echo "usage: tools/dev.sh run|test|asan|tsan|cross arm64|armhf [clang]|fuzz [SECONDS [NAME...]]|format [--fix]|web [serve [PORT]]" >&2; exit 2 ;;
 esac

@@ -1,7 +1,6 @@
 #include "AssetManagerFileSource.h"
 
-#include <android/asset_manager.h>
-#include <android/asset_manager_jni.h>
+#include "AssetManagerNdk.h"
 
 #include "base/Log.h"
 
@@ -29,9 +28,12 @@ std::unique_ptr<AssetManagerFileSource> AssetManagerFileSource::fromJava(JNIEnv*
 AssetManagerFileSource::AssetManagerFileSource(JavaVM* vm, jobject javaManager, AAssetManager* manager)
     : ke::FileSource(""), _vm(vm), _javaManager(javaManager), _manager(manager) {}
 
+AssetManagerFileSource::AssetManagerFileSource(AAssetManager* manager)
+    : AssetManagerFileSource(nullptr, nullptr, manager) {}
+
 AssetManagerFileSource::~AssetManagerFileSource() {
     JNIEnv* env = nullptr;
-    if (_vm && _vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) == JNI_OK && env)
+    if (_vm && _javaManager && _vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) == JNI_OK && env)
         env->DeleteGlobalRef(_javaManager);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The APK's assets through the NDK's asset manager, read in place: the
-// Android implementation of the file source (assets/FileSource.h), built only
-// by the NDK (app/android/CMakeLists.txt). The tests exercise the same
-// interface through the folder and memory sources.
+// Android implementation of the file source (assets/FileSource.h). The tests
+// build it against AssetManagerNdk.h's declarations, over a folder.
 #include <jni.h>
 
 #include <memory>
@@ -17,6 +16,8 @@ public:
     // reference to it, so the native manager stays valid while this lives.
     // nullptr (with a log line) when there is none.
     static std::unique_ptr<AssetManagerFileSource> fromJava(JNIEnv* env, jobject assetManager);
+    // Over a native manager that the caller keeps valid while this lives.
+    explicit AssetManagerFileSource(AAssetManager* manager);
     ~AssetManagerFileSource() override;
 
 protected:

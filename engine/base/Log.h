@@ -31,7 +31,12 @@ namespace ke {
 
 enum class LogPriority { Verbose = 2, Debug = 3, Info = 4, Warn = 5, Error = 6 };
 
-#ifdef KE_GAME_DEBUG_LOG
+#if defined(KE_GAME_DEBUG_LOG) && defined(KE_GAME_DEBUG_LOG_SILENT)
+// A store build of the phone's library (app/android/CMakeLists.txt): the game's
+// debug lines say nothing and cost nothing; its formats are still checked.
+// Internal linkage: the engine's own log() (Log.cpp) in the same library is not this one.
+static inline __attribute__((format(printf, 1, 2))) void log(const char*, ...) {}
+#elif defined(KE_GAME_DEBUG_LOG)
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 #else
 // Engine and host code: logTagged(LogPriority::X, kTag, "...") instead.

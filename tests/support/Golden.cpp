@@ -130,13 +130,21 @@ Picture diffPicture(const Picture& expected, const Picture& actual, int channel)
                << "golden " << name << ": size " << actual.width << "x" << actual.height << ", reference "
                << expected.width << "x" << expected.height << "; actual in " << failures;
     }
+    // The references come from Mesa's software rasteriser built for x86-64; its ARM build blends
+    // and rounds edges up to one level apart (seen: at most 4 where x86-64 gives 3), so ARM
+    // builds allow that one level more.
+#if defined(__aarch64__) || defined(__arm__)
+    const int channel = tolerance.channel + 1;
+#else
+    const int channel = tolerance.channel;
+#endif
     int worst = 0;
-    size_t differing = countDifferingPixels(expected, actual, tolerance.channel, &worst);
+    size_t differing = countDifferingPixels(expected, actual, channel, &worst);
     if (differing > tolerance.maxDifferingPixels) {
         keepEvidence(&expected);
         return ::testing::AssertionFailure()
                << "golden " << name << ": " << differing << " pixels differ by more than "
-               << tolerance.channel << " (allowed " << tolerance.maxDifferingPixels
+               << channel << " (allowed " << tolerance.maxDifferingPixels
                << ", worst channel difference " << worst << "); actual and diff in " << failures;
     }
     return ::testing::AssertionSuccess();

@@ -138,12 +138,12 @@ namespace {
 // The autoplayer's strength pinned the same way: the balance report and the tests that lean
 // on long autoplayed runs measure the game through it, so a weaker (or stronger) player must
 // be a deliberate, reviewed edit of these scores.
-std::string autoplayedScores(const char* skill) {
+// kettle's summary line for these options, in a fresh writable folder.
+std::string kettleSummary(const std::string& options) {
     char dir[] = "/tmp/ke_pin_XXXXXX";
     if (!mkdtemp(dir)) return std::string();
     const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") +
-                                KE_KETTLE_EXE + "' --headless --autoplay --runs 15 --seed 1 --skill " +
-                                skill + " --writable-dir " + dir + " 2>/dev/null";
+                                KE_KETTLE_EXE + "' " + options + " --writable-dir " + dir + " 2>/dev/null";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buf[4096];
@@ -152,16 +152,40 @@ std::string autoplayedScores(const char* skill) {
         pclose(pipe);
     }
     std::filesystem::remove_all(dir);
-    const size_t at = out.rfind("\"scores\":[");
-    if (at == std::string::npos) return out;
-    const size_t start = at + 10;
-    return out.substr(start, out.find(']', start) - start);
+    return out;
+}
+
+// The text between `"key":` and the next ']' or ',' of a summary (the whole summary when absent).
+std::string summaryField(const std::string& summary, const std::string& key) {
+    const std::string head = "\"" + key + "\":";
+    const size_t at = summary.find(head);
+    if (at == std::string::npos) return summary;
+    size_t start = at + head.size();
+    if (summary[start] == '[') return summary.substr(start + 1, summary.find(']', start) - start - 1);
+    return summary.substr(start, summary.find_first_of(",}", start) - start);
+}
+
+std::string autoplayedScores(const char* skill) {
+    return summaryField(
+        kettleSummary(std::string("--headless --autoplay --runs 15 --seed 1 --skill ") + skill), "scores");
 }
 
 TEST(AutoPlayerStrength, FixedSeedScoresPerSkill) {
     // Medians 105 m (regular) and 768 m (expert).
     EXPECT_EQ(autoplayedScores("regular"), "675,88,688,120,104,139,89,37,105,144,87,267,89,286,20");
     EXPECT_EQ(autoplayedScores("expert"), "1863,85,914,289,185,2204,134,768,1034,511,6114,1009,323,1427,290");
+}
+
+// Touches recorded on x86-64 replay to the runs they were recorded with on every build and
+// processor (the ARM builds run this too): a timeline from a phone and a bug report from the
+// desktop describe the same game. The sixth run is long enough to part ways at the first
+// differently rounded step (a build that fuses multiply-adds ends it at 1557 m).
+TEST(RecordedTimeline, ReplaysToTheRunsItWasRecordedWith) {
+    const std::string summary = kettleSummary(std::string("--headless --seed 1 --taps '") + KE_SOURCE_DIR +
+                                              "/tests/data/timelines/x86_64_expert_seed1.txt'");
+    EXPECT_EQ(summaryField(summary, "scores"), "1863,85,914,289,185,2204");
+    EXPECT_EQ(summaryField(summary, "frames"), "34077");
+    EXPECT_EQ(summaryField(summary, "presses"), "473");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The file sources behind FileUtils, each through the same interface: a
-// folder on disk and bytes in memory (the Android asset source is the third,
-// built only with the NDK).
+// folder on disk and bytes in memory (the Android asset source is the third:
+// tests/app/AssetManagerFileSourceTest.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

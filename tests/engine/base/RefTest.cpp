@@ -65,9 +65,8 @@ TEST_F(RefTest, RefPtrOwnsOneReference) {
         EXPECT_FALSE(b);
         EXPECT_EQ(p->getReferenceCount(), 3u);  // pool + a + c
         c.reset();
-        // Self-assignment keeps the object; through a reference, as real code would reach it.
-        RefPtr<Probe>& same = a;
-        a = same;
+        RefPtr<Probe>& same = a;  // through a reference: the compiler would warn of a = a
+        a = same;                 // self-assignment keeps the object
         EXPECT_EQ(p->getReferenceCount(), 2u);
         AutoreleasePool::getInstance()->clear();
         EXPECT_EQ(Probe::alive, 1);
