@@ -100,8 +100,6 @@ public:
 
 protected:
     MenuItemToggle() = default;
-    // The plain item's init stays reachable (and unhidden) for the toggle's own use only.
-    using MenuItem::initWithCallback;
 
     Vector<MenuItem*> _subItems;
     unsigned _selectedIndex = 0;
