@@ -764,3 +764,31 @@ TEST_F(KettleProofTest, AProofChangedAfterTheFactIsRefusedWithTheReason) {
         EXPECT_NE(bad.err.find("kettle: verify: "), std::string::npos) << bad.err;
     }
 }
+
+// One game on every processor: proofs made by the aarch64 build (under qemu, a 20:9 phone with its
+// safe insets) and by the x86-64 desktop verify on whichever build runs this, the ARM ones
+// included. They name this build's behaviour: when the determinism pins change on purpose, make
+// them anew (`kettle --headless --autoplay --proofs DIR` on each processor) with the pins.
+TEST_F(KettleProofTest, ProofsMadeOnOtherProcessorsVerify) {
+    const std::string dir = std::string(KE_SOURCE_DIR) + "/tests/data/proofs/";
+    const struct {
+        const char* file;
+        long long score;
+    } made[] = {
+        {"aarch64_regular_1080x2400_insets_1473m.proof", 1473},
+        {"aarch64_regular_1080x2400_insets_284m.proof", 284},
+        {"x86-64_expert_640x960_130m.proof", 130},
+        {"x86-64_expert_640x960_2529m.proof", 2529},
+    };
+    std::string files;
+    for (const auto& m : made) files += " '" + dir + m.file + "'";
+    const Outcome run = kettle("verify" + files);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> verdicts = lines(run.out);
+    ASSERT_EQ(verdicts.size(), std::size(made)) << run.out;
+    for (size_t i = 0; i < verdicts.size(); ++i) {
+        EXPECT_NE(verdicts[i].find("\"verified\":true,\"score\":" + std::to_string(made[i].score) + ","),
+                  std::string::npos)
+            << verdicts[i];
+    }
+}
