@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kTag = "OpenAL";
 constexpr float kPi = 3.14159265f;
+#ifndef KE_NO_THREADS
 // The nice value of a phone's audio threads (Android's THREAD_PRIORITY_AUDIO).
 constexpr int kAudioNice = -16;
 
@@ -38,6 +39,7 @@ void raiseToAudioPriority() {
     logTagged(LogPriority::Info, kTag, "the music stream runs at the normal priority (nice %d refused: %s)",
               kAudioNice, std::strerror(errno));
 }
+#endif
 
 float clampFinite(float v, float lo, float hi, float fallback) {
     if (!std::isfinite(v)) return fallback;
