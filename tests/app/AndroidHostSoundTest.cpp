@@ -79,7 +79,7 @@ int launchPauseAndResume(const std::string& filesDir) {
 
 TEST_F(AndroidHostSoundTest, TheBackgroundPutsTheDeviceToSleepAndTheForegroundWakesIt) {
     setenv("ALSOFT_DRIVERS", "null", 1);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, ke::test::freshProcessDeathTestStyle());
     EXPECT_EXIT(std::_Exit(launchPauseAndResume(tempDir() + "files")), ::testing::ExitedWithCode(0), "");
     unsetenv("ALSOFT_DRIVERS");
 }

@@ -121,4 +121,16 @@ private:
     unsigned long _countsAtStart[int(LogPriority::Error) + 1] = {};
 };
 
+// The death-test style for a child that must start as a fresh process (a library that reads
+// its settings once per process, like OpenAL's drivers): "threadsafe" executes the test program
+// anew. Under an emulator it cannot execute itself, so the child is forked: each test runs in a
+// process of its own, which has not touched that library before the fork.
+inline const char* freshProcessDeathTestStyle() {
+#ifdef KE_TESTS_UNDER_EMULATOR
+    return "fast";
+#else
+    return "threadsafe";
+#endif
+}
+
 }  // namespace ke::test

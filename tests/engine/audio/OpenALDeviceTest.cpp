@@ -126,7 +126,7 @@ void onTheWaveDevice(const std::string& dir,
     std::ofstream(conf) << "[general]\ndrivers = wave\n[wave]\nfile = " << wav << "\n";
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, ke::test::freshProcessDeathTestStyle());
     EXPECT_EXIT(
         {
             const ThreadMap before = threadSwitches();
